@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Conversions between the program's UTF-16 text and the 8-bit code pages of
+// its files. Qt-free, so this layer builds for every target on its own.
+
+// Windows-1251: a character the code page lacks becomes its best-fit
+// character where the system's conversion has one, else "?".
+std::string encodeWindows1251(std::u16string_view text);
+
+// The platform's default 8-bit code page (the ANSI code page on Windows,
+// UTF-8 on Linux), used by the log files and an unmarked "urls.txt".
+std::string encodeDefaultCodePage(std::u16string_view text);
+std::u16string decodeDefaultCodePage(std::string_view bytes);

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The operating system's services the program uses. Qt-free; one source file
+// per OS where they differ.
+
+// Milliseconds since system start, wrapping at 2^32.
+std::uint32_t tickCount();
+
+void sleepMilliseconds(std::uint32_t milliseconds);
+
+// The folder holding the executable, in UTF-8 with a trailing separator.
+std::string executableFolder();
+
+enum class TShowWindow { Normal, Hidden };
+
+// Asks the desktop to "open" a file or web address; the answer is ignored.
+void shellOpen(const std::string& fileOrUrlUtf8, TShowWindow show);

@@ -1,0 +1,55 @@
+#include "platform/Platform.h"
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#include <shellapi.h>
+
+#include <vector>
+
+namespace {
+std::wstring toWide(const std::string& utf8) {
+    if (utf8.empty()) {
+        return {};
+    }
+    const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), length);
+    return wide;
+}
+
+std::string toUtf8(const std::wstring& wide) {
+    if (wide.empty()) {
+        return {};
+    }
+    const int length =
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), length, nullptr, nullptr);
+    return utf8;
+}
+}  // namespace
+
+std::uint32_t tickCount() { return GetTickCount(); }
+
+void sleepMilliseconds(std::uint32_t milliseconds) { Sleep(milliseconds); }
+
+std::string executableFolder() {
+    std::vector<wchar_t> path(MAX_PATH);
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0) {
+            return ".\\";
+        }
+        if (length < path.size()) {
+            std::wstring folder(path.data(), length);
+            folder.erase(folder.find_last_of(L'\\') + 1);
+            return toUtf8(folder);
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
+void shellOpen(const std::string& fileOrUrlUtf8, TShowWindow show) {
+    const std::wstring target = toWide(fileOrUrlUtf8);
+    ShellExecuteW(nullptr, L"open", target.c_str(), nullptr, nullptr, show == TShowWindow::Normal ? SW_SHOWNORMAL : SW_HIDE);
+}

@@ -1,0 +1,37 @@
+#include "platform/QtPlatform.h"
+
+#include "platform/Platform.h"
+
+#include <QDir>
+#include <QLocale>
+#include <QRegularExpression>
+
+QString programFolder() { return QString::fromStdString(executableFolder()); }
+
+namespace {
+// The long time format of the system locale, without its time-zone name: the
+// log needs the wall-clock time only.
+QString longTimeFormatWithoutZone() {
+    QString format = QLocale::system().timeFormat(QLocale::LongFormat);
+    format.remove(QRegularExpression(QStringLiteral("\\s*t+\\s*")));
+    return format.trimmed();
+}
+}  // namespace
+
+QString timestamp(const QDateTime& moment) {
+    const QLocale locale = QLocale::system();
+    const QString date = locale.toString(moment.date(), QLocale::ShortFormat);
+    const QTime time = moment.time();
+    if (time.hour() == 0 && time.minute() == 0 && time.second() == 0) {
+        return date;
+    }
+    return date + QLatin1Char(' ') + locale.toString(time, longTimeFormatWithoutZone());
+}
+
+QString timestampNow() { return timestamp(QDateTime::currentDateTime()); }
+
+qint32 tickCountAsSigned() { return static_cast<qint32>(tickCount()); }
+
+void shellOpenFile(const QString& path) { shellOpen(path.toStdString(), TShowWindow::Normal); }
+
+void shellOpenUrl(const QString& url) { shellOpen(url.toStdString(), TShowWindow::Hidden); }

@@ -1,0 +1,40 @@
+#include "register/RegisterApi.h"
+
+namespace {
+QString fromView(std::string_view text) {
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+}
+
+QString registerBaseUrl() { return fromView(RegisterBaseUrl); }
+
+QString sroListAddress(const QString& baseUrl) { return baseUrl + QStringLiteral("/api/sro/list"); }
+
+QString memberInfoAddress(const QString& baseUrl, const QString& memberId) {
+    return baseUrl + QStringLiteral("/api/member/") + memberId + QStringLiteral("/info");
+}
+
+QString memberPageAddress(const QString& baseUrl, const QString& memberId) {
+    return baseUrl + QStringLiteral("/member/") + memberId;
+}
+
+QString sroMemberListPageAddress(const QString& baseUrl, const QString& sroId) {
+    return baseUrl + QStringLiteral("/sro/") + sroId + QStringLiteral("/member/list");
+}
+
+QString homePageAddress(const QString& baseUrl) { return baseUrl + QStringLiteral("/"); }
+
+QString rewriteMemberListAddress(const QString& address, const QString& baseUrl) {
+    const qsizetype schemeEnd = baseUrl.indexOf(QStringLiteral("://"));
+    const QString host = schemeEnd < 0 ? baseUrl : baseUrl.mid(schemeEnd + 3);
+    QString rewritten = address;
+    return rewritten.replace(host + QStringLiteral("/sro/"), host + QStringLiteral("/api/sro/"), Qt::CaseSensitive);
+}
+
+QByteArray listRequestBody(int page, TListPageSize pageSize) {
+    const QByteArray tail = pageSize == TListPageSize::Members ? QByteArrayLiteral(R"(,"pageCount":"20","sortBy":{}})")
+                                                               : QByteArrayLiteral(R"(,"pageCount":"100","sortBy":{}})");
+    return QByteArrayLiteral(R"({"filters":{},"page":)") + QByteArray::number(page) + tail;
+}
+
+QByteArray memberInfoRequestBody() { return QByteArrayLiteral("{}"); }

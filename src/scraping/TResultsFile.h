@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+
+struct MemberRecord;
+
+// The results CSV: Windows-1251, quoted fields joined by ";", CR LF after every
+// line. Every write goes straight to the operating system (no buffer in this
+// process), so the rows written survive an abrupt end of the program.
+class TResultsFile {
+public:
+    // Creates the file anew and writes the header. Throws TFailure.
+    explicit TResultsFile(const QString& path);
+    ~TResultsFile();
+    TResultsFile(const TResultsFile&) = delete;
+    TResultsFile& operator=(const TResultsFile&) = delete;
+
+    // Throws TFailure when the system does not take the whole row.
+    void writeRecord(const MemberRecord& record);
+
+    // Flushes to the medium and closes; safe to call more than once. Throws
+    // TFailure when the system reports that the data did not reach the medium;
+    // the file is closed all the same. The destructor closes without throwing.
+    void close();
+
+    const QString& path() const { return m_path; }
+
+private:
+    void writeBytes(const QByteArray& bytes);
+
+    QString m_path;
+    struct THandle;
+    std::unique_ptr<THandle> m_handle;
+};

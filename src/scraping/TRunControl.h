@@ -1,0 +1,32 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+// What the window and the run share besides the reports: the stop request, the
+// paused state and a copy of the interval setting. The window's handlers call
+// the setters on the UI thread; the run reads on its own thread.
+class TRunControl {
+public:
+    void requestStop();
+    bool stopRequested() const;
+
+    void pause();
+    void resume();
+    bool isPaused() const;
+
+    // Called by the run at its hold points: returns at once unless paused, and
+    // when paused, once resumed (a stop is always given after a resume).
+    void holdWhilePaused();
+
+    void setIntervalSeconds(int seconds);
+    int intervalSeconds() const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_resumed;
+    bool m_paused = false;
+    std::atomic<bool> m_stopRequested{false};
+    std::atomic<int> m_intervalSeconds{1};
+};

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The run's four report operations, seen from the run. The window-side
+// implementation carries each onto the UI thread and waits for it; tests
+// record them.
+class TRunReports {
+public:
+    virtual ~TRunReports() = default;
+
+    // The run is starting: the log is cleared and lists the address lines,
+    // the address list and Start are disabled. Returns the address lines as
+    // they stand now; the run works on this copy.
+    virtual QStringList runStarting() = 0;
+
+    // The run has ended: the log is closed off and saved, the controls enabled.
+    // The last report of every run.
+    virtual void runEnded() = 0;
+
+    virtual void addLogLine(const QString& text) = 0;
+    virtual void updateProgress(qint32 position, qint32 maximum) = 0;
+    virtual void updateStagesProgress(qint32 position, qint32 maximum) = 0;
+};

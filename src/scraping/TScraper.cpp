@@ -1,0 +1,120 @@
+#include "scraping/TScraper.h"
+
+#include "platform/QtPlatform.h"
+#include "platform/TFailure.h"
+#include "platform/TextFile.h"
+#include "register/TRegisterTransport.h"
+#include "scraping/TScrapeRun.h"
+
+#include <QCoreApplication>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QSpinBox>
+#include <algorithm>
+
+TScraper::TScraper(QString programFolder, QString baseUrl)
+    : m_programFolder(std::move(programFolder)), m_baseUrl(std::move(baseUrl)) {
+    connect(this, &QThread::finished, this, &QObject::deleteLater);
+}
+
+TScraper::~TScraper() = default;
+
+void TScraper::run() { Execute(); }
+
+void TScraper::Execute() {
+    TRunEnvironment environment = TRunEnvironment::system(m_programFolder, m_baseUrl);
+    if (openResultsFile) {
+        environment.openResultsFile = openResultsFile;
+    }
+    TScrapeRun run(*HTTP, *this, m_control, std::move(environment));
+    run.execute();
+}
+
+// The worker writes the report fields, then waits here until the operation
+// has run on the UI thread; so the UI thread always reads a consistent set.
+template <typename Operation>
+void TScraper::synchronize(Operation operation) {
+    QMetaObject::invokeMethod(this, [this, operation] { (this->*operation)(); }, Qt::BlockingQueuedConnection);
+}
+
+QStringList TScraper::runStarting() {
+    CursorHourGlass = true;
+    synchronize(&TScraper::UpdateRunState);
+    return m_addressLines;
+}
+
+void TScraper::runEnded() {
+    // The run is done with the client: hand it back before the window learns
+    // the run has ended, so a load started right after finds it free.
+    HTTP.reset();
+    CursorHourGlass = false;
+    synchronize(&TScraper::UpdateRunState);
+}
+
+void TScraper::addLogLine(const QString& text) {
+    LogMessageText = text;
+    synchronize(&TScraper::AddLogLine);
+}
+
+void TScraper::updateProgress(qint32 position, qint32 maximum) {
+    ProgressBarPosition = position;
+    ProgressBarMax = maximum;
+    synchronize(&TScraper::UpdateProgress);
+}
+
+void TScraper::updateStagesProgress(qint32 position, qint32 maximum) {
+    StagesProgressBarPosition = position;
+    StagesProgressBarMax = maximum;
+    synchronize(&TScraper::UpdateStagesProgress);
+}
+
+namespace {
+// A bar's minimum is 0: a negative maximum becomes 0, a position beyond the
+// maximum becomes the maximum; the tooltip tells what the bar then holds.
+void showOnBar(QProgressBar* bar, qint32 position, qint32 maximum) {
+    const qint32 barMaximum = std::max(maximum, 0);
+    const qint32 barPosition = std::clamp(position, 0, barMaximum);
+    bar->setMaximum(barMaximum);
+    bar->setValue(barPosition);
+    bar->setToolTip(QStringLiteral("%1 из %2, осталось %3").arg(barPosition).arg(barMaximum).arg(barMaximum - barPosition));
+}
+}  // namespace
+
+void TScraper::UpdateRunState() {
+    if (CursorHourGlass) {
+        m_addressLines = splitLines(UrlsMemo->toPlainText());
+        LogsMemo->clear();
+        LogsMemo->appendPlainText(timestampNow() + QStringLiteral(": Начинаем работу по списку ссылок:"));
+        for (const QString& line : std::as_const(m_addressLines)) {
+            LogsMemo->appendPlainText(line);
+        }
+        UrlsMemo->setEnabled(false);
+        StartButton->setEnabled(false);
+        m_control.setIntervalSeconds(IntervalSpinEdit->value());
+        connect(IntervalSpinEdit, &QSpinBox::valueChanged, this,
+                [this](int seconds) { m_control.setIntervalSeconds(seconds); });
+        return;
+    }
+    LogsMemo->appendPlainText(timestampNow() + QStringLiteral(": Работа завершена"));
+    const QString logPath = m_programFolder + QStringLiteral("log-%1.txt").arg(tickCountAsSigned());
+    QString text = splitLines(LogsMemo->toPlainText()).join(QStringLiteral("\r\n"));
+    text += QStringLiteral("\r\n");
+    try {
+        writeTextFile(logPath, text, TTextEncoding::DefaultCodePage);
+    } catch (const TFailure& failure) {
+        LogsMemo->appendPlainText(timestampNow() + QStringLiteral(": Ошибка: ") + failure.message());
+    }
+    UrlsMemo->setEnabled(true);
+    StartButton->setEnabled(true);
+    emit runFinished();
+}
+
+void TScraper::AddLogLine() { LogsMemo->appendPlainText(timestampNow() + QStringLiteral(": ") + LogMessageText); }
+
+void TScraper::UpdateProgress() {
+    showOnBar(ProgressBar, ProgressBarPosition, ProgressBarMax);
+    // Pause and Stop clicks are handled here while the worker waits.
+    QCoreApplication::processEvents();
+}
+
+void TScraper::UpdateStagesProgress() { showOnBar(StagesProgressBar, StagesProgressBarPosition, StagesProgressBarMax); }

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "scraping/TRunControl.h"
+#include "scraping/TRunReports.h"
+
+#include <QThread>
+#include <functional>
+#include <memory>
+
+class QPlainTextEdit;
+class QProgressBar;
+class QSpinBox;
+class QWidget;
+class TRegisterTransport;
+
+// The run's thread. The window creates it, fills in the references and starts
+// it; it deletes itself when its body returns. It touches the window's
+// controls only inside its four report operations, which run on the UI thread
+// while the worker waits for them.
+class TScraper final : public QThread, private TRunReports {
+    Q_OBJECT
+
+public:
+    TScraper(QString programFolder, QString baseUrl);
+    ~TScraper() override;
+
+    // References handed over by the window before the start (not owned), and
+    // the lease on the window's HTTP client, which the run holds to its end.
+    QPlainTextEdit* LogsMemo = nullptr;
+    QPlainTextEdit* UrlsMemo = nullptr;
+    QWidget* StartButton = nullptr;
+    QProgressBar* ProgressBar = nullptr;
+    QProgressBar* StagesProgressBar = nullptr;
+    QSpinBox* IntervalSpinEdit = nullptr;
+    std::unique_ptr<TRegisterTransport> HTTP;
+
+    // Called on the UI thread by the window's run control.
+    TRunControl& control() { return m_control; }
+
+    // Tests replace the desktop "open" action; the program leaves it.
+    std::function<void(const QString& path)> openResultsFile;
+
+signals:
+    // Emitted on the UI thread from the last report, after the controls are
+    // enabled again: the window clears its reference to the worker here.
+    void runFinished();
+
+protected:
+    void run() override;
+
+private:
+    // The run's body, on the worker thread.
+    void Execute();
+
+    // Report operations: UI thread only.
+    void UpdateRunState();
+    void AddLogLine();
+    void UpdateProgress();
+    void UpdateStagesProgress();
+
+    // TRunReports, called on the worker thread.
+    QStringList runStarting() override;
+    void runEnded() override;
+    void addLogLine(const QString& text) override;
+    void updateProgress(qint32 position, qint32 maximum) override;
+    void updateStagesProgress(qint32 position, qint32 maximum) override;
+
+    template <typename Operation>
+    void synchronize(Operation operation);
+
+    QString m_programFolder;
+    QString m_baseUrl;
+    TRunControl m_control;
+
+    // Report fields: written by the worker before a report, read by it.
+    QString LogMessageText;
+    bool CursorHourGlass = false;
+    qint32 ProgressBarPosition = 0;
+    qint32 ProgressBarMax = 0;
+    qint32 StagesProgressBarPosition = 0;
+    qint32 StagesProgressBarMax = 0;
+    QStringList m_addressLines;
+};

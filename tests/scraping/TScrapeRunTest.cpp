@@ -1,0 +1,509 @@
+#include "TScriptedRegister.h"
+#include "support/QtPrinters.h"
+
+#include "register/RegisterApi.h"
+#include "scraping/TRunControl.h"
+#include "scraping/TRunReports.h"
+#include "scraping/TScrapeRun.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <mutex>
+#include <sys/resource.h>
+#include <thread>
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+
+namespace {
+
+constexpr std::uint32_t kStartTick = 1'000'000;
+constexpr std::uint32_t kRequestMilliseconds = 5;
+
+// Records the reports as a plain list of events; thread-safe so a test can
+// watch a run on another thread.
+class TRecordedReports final : public TRunReports {
+public:
+    QStringList addressLines;
+    std::function<void(const QString&)> onLog;
+
+    QStringList runStarting() override {
+        record("start");
+        return addressLines;
+    }
+    void runEnded() override { record("end"); }
+    void addLogLine(const QString& text) override {
+        record("log:" + text);
+        if (onLog) {
+            onLog(text);
+        }
+    }
+    void updateProgress(qint32 position, qint32 maximum) override {
+        record(QStringLiteral("page:%1/%2").arg(position).arg(maximum));
+    }
+    void updateStagesProgress(qint32 position, qint32 maximum) override {
+        record(QStringLiteral("organisations:%1/%2").arg(position).arg(maximum));
+    }
+
+    QStringList events() const {
+        std::lock_guard lock(m_mutex);
+        return m_events;
+    }
+    QStringList withPrefix(const QString& prefix) const {
+        QStringList found;
+        for (const QString& event : events()) {
+            if (event.startsWith(prefix)) {
+                found.append(event.mid(prefix.size()));
+            }
+        }
+        return found;
+    }
+    QStringList logLines() const { return withPrefix("log:"); }
+
+private:
+    void record(const QString& event) {
+        std::lock_guard lock(m_mutex);
+        m_events.append(event);
+    }
+    mutable std::mutex m_mutex;
+    QStringList m_events;
+};
+
+class TScrapeRunTest : public ::testing::Test {
+public:
+    TScrapeRunTest() : base(registerBaseUrl()), registry(base) {
+        folder = QDir(directory.path()).absolutePath() + "/";
+        registry.onRequest = [this](const TScriptedRegister::TRequest& request) {
+            requestTicks.push_back(now.load());
+            now += kRequestMilliseconds;
+            if (afterRequest) {
+                afterRequest(request);
+            }
+        };
+    }
+
+    TRunEnvironment environment() {
+        return {folder, base, [this] { return now.load(); },
+                [this](std::uint32_t milliseconds) {
+                    sleeps.push_back(milliseconds);
+                    now += milliseconds;
+                    if (afterSleep) {
+                        afterSleep();
+                    }
+                },
+                [this](const QString& path) { opened.append(path); }};
+    }
+
+    void run(const QStringList& lines, int intervalSeconds = 0) {
+        reports.addressLines = lines;
+        control.setIntervalSeconds(intervalSeconds);
+        TScrapeRun(registry, reports, control, environment()).execute();
+    }
+
+    QString resultsPath() const { return folder + "data" + QString::number(kStartTick) + ".csv"; }
+
+    QList<QByteArray> resultRows() const {
+        QFile file(resultsPath());
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        QList<QByteArray> rows = file.readAll().split('\n');
+        EXPECT_EQ(rows.takeLast(), QByteArray()) << "the last line has its line end";
+        return rows;
+    }
+
+    std::vector<TScriptedRegister::TRequest> requestsTo(const QString& fragment) const {
+        std::vector<TScriptedRegister::TRequest> found;
+        for (const auto& request : registry.requests()) {
+            if (request.address.contains(fragment)) {
+                found.push_back(request);
+            }
+        }
+        return found;
+    }
+
+    QTemporaryDir directory;
+    QString folder;
+    QString base;
+    TScriptedRegister registry;
+    TRecordedReports reports;
+    TRunControl control;
+    std::atomic<std::uint32_t> now{kStartTick};
+    std::vector<std::uint32_t> requestTicks;
+    std::vector<std::uint32_t> sleeps;
+    QStringList opened;
+    std::function<void(const TScriptedRegister::TRequest&)> afterRequest;
+    std::function<void()> afterSleep;
+};
+
+QString listJson(const QString& data) { return R"({"data":)" + data + "}"; }
+
+TEST_F(TScrapeRunTest, WalksAMemberListPageByPage) {
+    registry.addSro("78", 45);
+    run({registry.listPageAddress("78")});
+
+    const auto lists = requestsTo("/member/list");
+    ASSERT_EQ(lists.size(), 3u);
+    for (int page = 1; page <= 3; ++page) {
+        const auto& request = lists[static_cast<std::size_t>(page - 1)];
+        EXPECT_EQ(request.address, base + "/api/sro/78/member/list");
+        EXPECT_EQ(request.body, listRequestBody(page, TListPageSize::Members));
+        EXPECT_EQ(request.contentType, "application/json");
+    }
+    const auto infos = requestsTo("/info");
+    ASSERT_EQ(infos.size(), 45u);
+    EXPECT_EQ(infos.front().address, base + "/api/member/78-1/info");
+    EXPECT_EQ(infos.front().body, "{}");
+    EXPECT_EQ(infos.front().contentType, "application/json;charset=UTF-8");
+    EXPECT_EQ(registry.userAgent(), QByteArray(RegisterHeaders::RunUserAgent.data()));
+
+    QStringList expectedPages;
+    QStringList expectedOrganisations{"0/45"};
+    for (int member = 0; member < 45; ++member) {
+        const int onPage = member < 40 ? 20 : 5;
+        expectedPages.append(QStringLiteral("%1/%2").arg(member % 20).arg(onPage));
+        expectedOrganisations.append(QStringLiteral("%1/45").arg(member + 1));
+    }
+    expectedPages.append("0/5");
+    expectedOrganisations.append("0/45");
+    EXPECT_EQ(reports.withPrefix("page:"), expectedPages);
+    EXPECT_EQ(reports.withPrefix("organisations:"), expectedOrganisations);
+
+    EXPECT_EQ(resultRows().size(), 46);
+    EXPECT_EQ(opened, QStringList{resultsPath()});
+    EXPECT_EQ(reports.events().front(), "start");
+    EXPECT_EQ(reports.events().back(), "end");
+}
+
+// One small run, every log line and every byte of the results file.
+TEST_F(TScrapeRunTest, FixtureRunLogsAndWritesExactly) {
+    registry.addSro("78", 2);
+    registry.fail(base + "/api/sro/5/member/list", "HTTP/1.1 503 Service Unavailable");
+    run({registry.listPageAddress("78"), "   ", "", "  " + registry.listPageAddress("5") + "  "});
+
+    EXPECT_THAT(reports.logLines(),
+                ElementsAre("Данные будут записываться в файл " + resultsPath(),
+                            "Загружаем: " + base + "/sro/78/member/list, страница 1",
+                            "Найдено: 2 организаций на 1 страницах",
+                            "Добавлено в базу: ООО \"Строй 78-1\"; +7 495 000-78-1",
+                            "Добавлено в базу: ООО \"Строй 78-2\"; +7 495 000-78-2",
+                            "Загружаем: " + base + "/sro/5/member/list, страница 1",
+                            "Ошибка: HTTP/1.1 503 Service Unavailable", "Открываем файл с результатами"));
+
+    QFile golden(QStringLiteral(ORVANTA_TEST_DATA_DIR) + "/run_fixture.csv");
+    ASSERT_TRUE(golden.open(QIODevice::ReadOnly));
+    QFile results(resultsPath());
+    ASSERT_TRUE(results.open(QIODevice::ReadOnly));
+    EXPECT_EQ(results.readAll(), golden.readAll());
+}
+
+TEST_F(TScrapeRunTest, AFailingMemberCostsOnlyThatMember) {
+    registry.addSro("78", 45);
+    registry.fail(registry.memberInfoAddressOf("78-5"), "HTTP/1.1 500 Internal Server Error");
+    registry.answer(registry.memberInfoAddressOf("78-7"), "{}");
+    run({registry.listPageAddress("78")});
+
+    const QStringList errors = reports.logLines().filter(QRegularExpression("^Ошибка: "));
+    ASSERT_EQ(errors.size(), 2);
+    EXPECT_EQ(errors[0], "Ошибка: HTTP/1.1 500 Internal Server Error");
+    EXPECT_EQ(requestsTo("/info").size(), 45u) << "the members after a failing one are still requested";
+    EXPECT_EQ(requestsTo("/member/list").size(), 3u);
+    EXPECT_EQ(resultRows().size(), 1 + 43);
+    EXPECT_FALSE(resultRows().join().contains("/member/78-5\""));
+    EXPECT_FALSE(resultRows().join().contains("/member/78-7\""));
+    EXPECT_EQ(reports.withPrefix("organisations:").at(45), "45/45") << "the bar counts failed members too";
+}
+
+TEST_F(TScrapeRunTest, EveryAddressFailingLeavesAHeaderOnlyFileThatIsOpened) {
+    registry.fail(base + "/api/sro/1/member/list", "Не удалось подключиться к серверу");
+    registry.fail(base + "/api/sro/2/member/list", "Не удалось подключиться к серверу");
+    run({base + "/sro/1/member/list", "", base + "/sro/2/member/list"});
+
+    EXPECT_EQ(reports.logLines().filter(QRegularExpression("^Загружаем: ")).size(), 2);
+    EXPECT_EQ(reports.logLines().filter(QRegularExpression("^Ошибка: ")).size(), 2);
+    EXPECT_EQ(registry.requests().size(), 2u);
+    EXPECT_EQ(resultRows().size(), 1);
+    EXPECT_EQ(opened, QStringList{resultsPath()});
+}
+
+// What the totals read from a first page do to the page loop and the bar.
+struct TTotalsCase {
+    const char* name;
+    QString firstPage;
+    QString expectedFound;
+    QString expectedOrganisationMaximum;
+    std::size_t expectedListRequests;
+};
+
+class TScrapeRunTotalsTest : public TScrapeRunTest, public ::testing::WithParamInterface<TTotalsCase> {};
+
+TEST_P(TScrapeRunTotalsTest, FirstPageDecidesTheRest) {
+    const TTotalsCase& testCase = GetParam();
+    registry.addSro("78", 45);
+    registry.respond = [&](const TScriptedRegister::TRequest& request) -> std::optional<QString> {
+        if (request.address.endsWith("/member/list") && request.body.contains("\"page\":1,")) {
+            return testCase.firstPage;
+        }
+        return std::nullopt;
+    };
+    run({registry.listPageAddress("78")});
+    EXPECT_THAT(reports.logLines(), ::testing::Contains(testCase.expectedFound));
+    EXPECT_EQ(reports.withPrefix("organisations:").front(), testCase.expectedOrganisationMaximum);
+    EXPECT_EQ(requestsTo("/member/list").size(), testCase.expectedListRequests);
+    EXPECT_TRUE(reports.logLines().filter(QRegularExpression("^Ошибка")).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Totals, TScrapeRunTotalsTest,
+    ::testing::Values(
+        TTotalsCase{"NoData", R"({"result":"ok"})", "Найдено:  организаций на 0 страницах", "0/1", 1},
+        TTotalsCase{"NotJson", "<html>Bad gateway</html>", "Найдено:  организаций на 0 страницах", "0/1", 1},
+        TTotalsCase{"NullData", R"({"data":null})", "Найдено:  организаций на 0 страницах", "0/1", 1},
+        TTotalsCase{"CountNotANumber", listJson(R"({"count":"много","countPages":2,"data":[]})"),
+                    "Найдено: много организаций на 2 страницах", "0/1", 2},
+        TTotalsCase{"CountAsNumber", listJson(R"({"count":45,"countPages":3,"data":[]})"),
+                    "Найдено: 45 организаций на 3 страницах", "0/45", 3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TScrapeRunTest, ALaterPageWithoutItemsBringsNoMembers) {
+    registry.addSro("78", 45);
+    registry.respond = [&](const TScriptedRegister::TRequest& request) -> std::optional<QString> {
+        if (request.body.contains("\"page\":2,")) {
+            return listJson(R"({"count":"45","countPages":3})");
+        }
+        return std::nullopt;
+    };
+    run({registry.listPageAddress("78")});
+    EXPECT_EQ(requestsTo("/member/list").size(), 3u);
+    EXPECT_EQ(requestsTo("/info").size(), 25u);
+    EXPECT_EQ(resultRows().size(), 1 + 25);
+}
+
+// Every list request waits from the end of the one before; every tenth one
+// and a half intervals; member requests are not paced.
+TEST_F(TScrapeRunTest, PacesListRequestsFromTheEndOfTheLastOne) {
+    registry.addSro("A", 110);
+    registry.fail(base + "/api/sro/B/member/list", "HTTP/1.1 502 Bad Gateway");
+    registry.addSro("C", 100);
+    run({registry.listPageAddress("A"), base + "/sro/B/member/list", registry.listPageAddress("C")}, 1);
+
+    std::vector<std::uint32_t> listStarts;
+    std::vector<std::uint32_t> listEnds;
+    const auto& requests = registry.requests();
+    for (std::size_t index = 0; index < requests.size(); ++index) {
+        if (requests[index].address.endsWith("/member/list")) {
+            listStarts.push_back(requestTicks[index]);
+            listEnds.push_back(requestTicks[index] + kRequestMilliseconds);
+        } else if (index > 0 && !requests[index - 1].address.endsWith("/member/list")) {
+            EXPECT_EQ(requestTicks[index] - requestTicks[index - 1], kRequestMilliseconds) << "member requests unpaced";
+        }
+    }
+    ASSERT_EQ(listStarts.size(), 12u);
+    EXPECT_EQ(listStarts[0], kStartTick) << "nothing to wait for before the first request";
+    for (std::size_t index = 1; index < listStarts.size(); ++index) {
+        const std::uint32_t wait = (index + 1) % 10 == 0 ? 1500 : 1000;
+        const std::uint32_t waited = listStarts[index] - listEnds[index - 1];
+        EXPECT_GE(waited, wait) << "request " << index + 1;
+        EXPECT_LT(waited, wait + 100) << "request " << index + 1;
+    }
+    for (std::uint32_t step : sleeps) {
+        EXPECT_EQ(step, 100u);
+    }
+}
+
+TEST_F(TScrapeRunTest, IntervalZeroNeverWaits) {
+    registry.addSro("78", 45);
+    run({registry.listPageAddress("78"), registry.listPageAddress("78")}, 0);
+    EXPECT_EQ(requestsTo("/member/list").size(), 6u);
+    EXPECT_TRUE(sleeps.empty());
+}
+
+TEST_F(TScrapeRunTest, StopDuringTheWaitEndsTheRunAtTheNextStep) {
+    registry.addSro("78", 45);
+    afterSleep = [this] {
+        if (sleeps.size() == 3) {
+            control.requestStop();
+        }
+    };
+    run({registry.listPageAddress("78")}, 5);
+
+    EXPECT_EQ(sleeps.size(), 3u);
+    EXPECT_EQ(requestsTo("/member/list").size(), 1u);
+    EXPECT_EQ(resultRows().size(), 1 + 20);
+    EXPECT_EQ(opened, QStringList{resultsPath()});
+    EXPECT_EQ(reports.logLines().back(), "Открываем файл с результатами");
+    EXPECT_EQ(reports.events().back(), "end");
+}
+
+TEST_F(TScrapeRunTest, StopDuringARequestDiscardsItsResponse) {
+    registry.addSro("78", 45);
+    afterRequest = [this](const TScriptedRegister::TRequest& request) {
+        if (request.address.endsWith("/78-3/info")) {
+            control.requestStop();
+        }
+    };
+    run({registry.listPageAddress("78")});
+
+    EXPECT_EQ(requestsTo("/info").size(), 3u);
+    EXPECT_EQ(resultRows().size(), 1 + 2);
+    EXPECT_TRUE(reports.logLines().filter(QRegularExpression("^Ошибка")).isEmpty());
+    EXPECT_EQ(reports.events().back(), "end");
+}
+
+TEST_F(TScrapeRunTest, StopDuringAFailingRequestEndsWithoutAnError) {
+    registry.fail(base + "/api/sro/1/member/list", "HTTP/1.1 502 Bad Gateway");
+    afterRequest = [this](const TScriptedRegister::TRequest&) { control.requestStop(); };
+    run({base + "/sro/1/member/list", base + "/sro/2/member/list"});
+    EXPECT_EQ(registry.requests().size(), 1u);
+    EXPECT_TRUE(reports.logLines().filter(QRegularExpression("^Ошибка")).isEmpty());
+}
+
+TEST_F(TScrapeRunTest, PauseHoldsEverythingUntilResumed) {
+    registry.addSro("78", 5);
+    std::atomic<std::size_t> requestCount{0};
+    afterRequest = [&](const TScriptedRegister::TRequest& request) {
+        ++requestCount;
+        if (request.address.endsWith("/78-2/info")) {
+            control.pause();
+        }
+    };
+    reports.addressLines = {registry.listPageAddress("78")};
+    std::thread worker([this] { TScrapeRun(registry, reports, control, environment()).execute(); });
+
+    // The member already in flight completes; nothing moves after it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    QStringList held;
+    while (std::chrono::steady_clock::now() < deadline) {
+        held = reports.events();
+        if (!held.isEmpty() && held.last() == "log:Добавлено в базу: ООО \"Строй 78-2\"; +7 495 000-78-2") {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(requestCount.load(), 3u);
+    EXPECT_EQ(reports.events(), held) << "a paused run reports nothing";
+
+    control.resume();
+    worker.join();
+    EXPECT_EQ(requestCount.load(), 6u);
+    EXPECT_EQ(resultRows().size(), 1 + 5);
+}
+
+TEST_F(TScrapeRunTest, StopWhilePausedEndsWithoutAnotherRequest) {
+    registry.addSro("78", 5);
+    afterRequest = [&](const TScriptedRegister::TRequest& request) {
+        if (request.address.endsWith("/78-2/info")) {
+            control.pause();
+        }
+    };
+    reports.addressLines = {registry.listPageAddress("78")};
+    std::thread worker([this] { TScrapeRun(registry, reports, control, environment()).execute(); });
+    while (!control.isPaused()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    control.resume();
+    control.requestStop();
+    worker.join();
+    EXPECT_LE(registry.requests().size(), 4u);
+    EXPECT_EQ(reports.events().back(), "end");
+    EXPECT_EQ(opened, QStringList{resultsPath()});
+}
+
+// Real clock and sleep: the one place where the time bound is the behaviour.
+TEST_F(TScrapeRunTest, StopIsNoticedPromptlyInARealWait) {
+    registry.addSro("78", 45);
+    registry.onRequest = nullptr;
+    reports.addressLines = {registry.listPageAddress("78")};
+    control.setIntervalSeconds(30);
+    TRunEnvironment real = TRunEnvironment::system(folder, base);
+    real.openResultsFile = [](const QString&) {};
+    std::thread worker([&] { TScrapeRun(registry, reports, control, real).execute(); });
+    while (reports.logLines().filter(QRegularExpression("^Добавлено")).size() < 20) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    const auto stopped = std::chrono::steady_clock::now();
+    control.requestStop();
+    worker.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::milliseconds(1000));
+}
+
+TEST_F(TScrapeRunTest, SkipListLeavesOutMembersAndWholeLists) {
+    registry.addSro("78", 3);
+    registry.addSro("99", 3);
+    QFile skip(folder + "skip.txt");
+    ASSERT_TRUE(skip.open(QIODevice::WriteOnly));
+    skip.write(("  " + memberPageAddress(base, "78-2") + "\r\n\r\n" + registry.listPageAddress("99") + "\n").toUtf8());
+    skip.close();
+    run({registry.listPageAddress("78"), registry.listPageAddress("99")});
+
+    EXPECT_EQ(reports.logLines().front(),
+              "В файле skip.txt найдено 2 записей с URL объявлений, которые не будут загружаться.");
+    EXPECT_THAT(reports.logLines(), ::testing::Contains("Пропускаем организацию из skip.txt: " +
+                                                        memberPageAddress(base, "78-2")));
+    EXPECT_THAT(reports.logLines(), ::testing::Contains("Пропускаем список из skip.txt: " + registry.listPageAddress("99")));
+    EXPECT_EQ(requestsTo("/info").size(), 2u);
+    EXPECT_TRUE(requestsTo("/sro/99/").empty());
+    EXPECT_EQ(resultRows().size(), 1 + 2);
+    EXPECT_EQ(reports.withPrefix("organisations:").at(2), "2/3") << "a skipped member still counts";
+}
+
+// Failures before the first address: logged, nothing opened, the window idle.
+class TScrapeRunEarlyFailureTest : public TScrapeRunTest,
+                                   public ::testing::WithParamInterface<void (*)(TScrapeRunTest&)> {};
+
+TEST_P(TScrapeRunEarlyFailureTest, EndsTheRunBeforeTheFirstAddress) {
+    GetParam()(*this);
+    registry.addSro("78", 2);
+    run({registry.listPageAddress("78")});
+    EXPECT_EQ(reports.logLines().filter(QRegularExpression("^Ошибка: .+")).size(), 1);
+    EXPECT_TRUE(registry.requests().empty());
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(reports.events().back(), "end");
+}
+
+void makeSkipListUnreadable(TScrapeRunTest& test);
+void removeProgramFolder(TScrapeRunTest& test);
+
+INSTANTIATE_TEST_SUITE_P(Early, TScrapeRunEarlyFailureTest,
+                         ::testing::Values(&makeSkipListUnreadable, &removeProgramFolder));
+
+// A results file that stops taking rows ends the run instead of fetching
+// members whose rows would be lost.
+TEST_F(TScrapeRunTest, AFailedWriteEndsTheRun) {
+    registry.addSro("78", 45);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    getrlimit(RLIMIT_FSIZE, &previous);
+    rlimit limited = previous;
+    limited.rlim_cur = 1200;
+    setrlimit(RLIMIT_FSIZE, &limited);
+    run({registry.listPageAddress("78")});
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+
+    const QStringList errors = reports.logLines().filter(QRegularExpression("^Ошибка: "));
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(resultsPath())) << errors[0].toStdString();
+    EXPECT_LT(requestsTo("/info").size(), 20u);
+    EXPECT_EQ(opened, QStringList{resultsPath()});
+    EXPECT_EQ(reports.logLines().back(), "Открываем файл с результатами");
+    QFile file(resultsPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    for (qsizetype index = 0; index + 1 < lines.size(); ++index) {
+        EXPECT_TRUE(lines[index].endsWith('\r')) << "complete rows only before the failure";
+    }
+}
+
+void makeSkipListUnreadable(TScrapeRunTest& test) { ASSERT_TRUE(QDir(test.folder).mkdir("skip.txt")); }
+
+void removeProgramFolder(TScrapeRunTest& test) { test.folder += "missing/"; }
+
+}  // namespace

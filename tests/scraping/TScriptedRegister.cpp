@@ -1,0 +1,67 @@
+#include "TScriptedRegister.h"
+
+#include "platform/TFailure.h"
+
+#include <QRegularExpression>
+
+void TScriptedRegister::addSro(const QString& sroId, int memberCount) { m_sroSizes[sroId] = memberCount; }
+
+QJsonObject TScriptedRegister::memberItem(const QString& id) {
+    return QJsonObject{{"id", id},
+                       {"short_description", "ООО \"Строй " + id + "\""},
+                       {"member_status", QJsonObject{{"title", "Является членом"}}},
+                       {"inn", "77" + id},
+                       {"registry_registration_date_time_string", "2015-03-04 10:11:12"}};
+}
+
+QJsonObject TScriptedRegister::memberInfo(const QString& id) {
+    return QJsonObject{{"data", QJsonObject{{"phones", "+7 495 000-" + id},
+                                            {"index", "101000"},
+                                            {"country", "Россия"},
+                                            {"district", ""},
+                                            {"locality", "Москва"},
+                                            {"street", "ул. Тверская"},
+                                            {"house", "1"},
+                                            {"building", ""},
+                                            {"room", ""},
+                                            {"director", "Иванов И. И."},
+                                            {"sro", QJsonObject{{"full_description", "СРО Строители"}}}}}};
+}
+
+QString TScriptedRegister::memberListPage(const QString& sroId, int page) const {
+    const int total = m_sroSizes.value(sroId);
+    QJsonArray items;
+    for (int number = (page - 1) * 20 + 1; number <= std::min(total, page * 20); ++number) {
+        items.append(memberItem(sroId + "-" + QString::number(number)));
+    }
+    const QJsonObject data{{"count", QString::number(total)}, {"countPages", (total + 19) / 20}, {"data", items}};
+    return QString::fromUtf8(QJsonDocument(QJsonObject{{"data", data}}).toJson(QJsonDocument::Compact));
+}
+
+QString TScriptedRegister::post(const QString& address, const QByteArray& body, const QByteArray& contentType) {
+    m_requests.push_back({address, body, contentType});
+    if (onRequest) {
+        onRequest(m_requests.back());
+    }
+    if (respond) {
+        if (std::optional<QString> text = respond(m_requests.back())) {
+            return *text;
+        }
+    }
+    if (m_failures.contains(address)) {
+        throw TFailure(m_failures.value(address));
+    }
+    if (m_answers.contains(address)) {
+        return m_answers.value(address);
+    }
+    static const QRegularExpression listAddress(QStringLiteral("/api/sro/([^/]+)/member/list$"));
+    static const QRegularExpression infoAddress(QStringLiteral("/api/member/([^/]+)/info$"));
+    static const QRegularExpression pageNumber(QStringLiteral("\"page\":(\\d+)"));
+    if (const auto match = listAddress.match(address); match.hasMatch() && m_sroSizes.contains(match.captured(1))) {
+        return memberListPage(match.captured(1), pageNumber.match(QString::fromLatin1(body)).captured(1).toInt());
+    }
+    if (const auto match = infoAddress.match(address); match.hasMatch()) {
+        return QString::fromUtf8(QJsonDocument(memberInfo(match.captured(1))).toJson(QJsonDocument::Compact));
+    }
+    throw TFailure(QStringLiteral("HTTP/1.1 404 Not Found"));
+}
