@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// The value of the charset parameter of a Content-Type header, unquoted and
+// as written; empty when there is none.
+QByteArray charsetOfContentType(const QByteArray& contentType);
+
+// A response body as text, by the charset its Content-Type names: UTF-8 and
+// Windows-1251 (with its usual aliases) are decoded; no charset or an unknown
+// one maps each byte to the character with the same number, so no byte is
+// ever lost or replaced.
+QString decodeResponseBody(const QByteArray& body, const QByteArray& contentType);

@@ -1,0 +1,300 @@
+#include "register/THttpClient.h"
+
+#include "platform/TFailure.h"
+#include "register/RegisterApi.h"
+#include "register/ResponseDecoding.h"
+
+#include <QList>
+
+#include <curl/curl.h>
+
+#include <array>
+#include <memory>
+#include <string_view>
+#include <utility>
+
+namespace {
+
+constexpr long kMaxRedirects = 14;
+
+struct TCurlDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+
+struct TCurlListDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+using TCurlList = std::unique_ptr<curl_slist, TCurlListDeleter>;
+
+QByteArray fromView(std::string_view text) { return QByteArray(text.data(), static_cast<qsizetype>(text.size())); }
+
+// Characters of code 32 and below at either end never reach the server;
+// QByteArray::trimmed() would keep most control characters.
+QByteArray trimmedBody(const QByteArray& body) {
+    qsizetype begin = 0;
+    qsizetype end = body.size();
+    while (begin < end && static_cast<unsigned char>(body[begin]) <= 32)
+        ++begin;
+    while (end > begin && static_cast<unsigned char>(body[end - 1]) <= 32)
+        --end;
+    return body.mid(begin, end - begin);
+}
+
+QString curlText(const char* text) { return QString::fromLocal8Bit(text); }
+
+} // namespace
+
+// The one easy handle lives as long as the client, so the TLS session cache
+// and the cookies carry over from request to request. libcurl keeps pointers
+// into this object (error buffer, callback data, body), hence it never moves.
+struct THttpClient::TImpl {
+    explicit TImpl(THttpClientSettings settings);
+    TImpl(const TImpl&) = delete;
+    TImpl& operator=(const TImpl&) = delete;
+
+    QString post(const QString& address, const QByteArray& body, const QByteArray& contentType);
+    void setUserAgent(const QByteArray& userAgent);
+
+private:
+    template <typename TValue>
+    void set(CURLoption option, TValue value);
+    QByteArray wireContentType(const QByteArray& contentType);
+    TCurlList requestHeaders(const QByteArray& contentType) const;
+    [[noreturn]] void failTransfer(CURLcode code) const;
+
+    static size_t receiveBody(char* data, size_t size, size_t count, void* self);
+    static size_t receiveHeader(char* data, size_t size, size_t count, void* self);
+
+    const THttpClientSettings m_settings;
+    std::unique_ptr<CURL, TCurlDeleter> m_handle;
+    std::array<char, CURL_ERROR_SIZE> m_errorText{};
+    TCurlList m_headers;
+    QByteArray m_keptCharset;
+    QByteArray m_body;
+
+    // One transfer's answer; the status line is the last one seen, which is
+    // the final answer's after redirects and informational answers.
+    QByteArray m_response;
+    QByteArray m_statusLine;
+    bool m_responseTooLarge = false;
+};
+
+THttpClient::TImpl::TImpl(THttpClientSettings settings) : m_settings(std::move(settings)), m_handle(curl_easy_init()) {
+    if (!m_handle)
+        throw TFailure(QStringLiteral("Не удалось создать HTTP-клиент"));
+
+    set(CURLOPT_NOSIGNAL, 1L);
+    set(CURLOPT_ERRORBUFFER, m_errorText.data());
+    set(CURLOPT_WRITEFUNCTION, &TImpl::receiveBody);
+    set(CURLOPT_WRITEDATA, this);
+    set(CURLOPT_HEADERFUNCTION, &TImpl::receiveHeader);
+    set(CURLOPT_HEADERDATA, this);
+    set(CURLOPT_PROTOCOLS_STR, "http,https");
+    set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+
+    set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+    // Every POST opens a connection of its own although the request asks for
+    // keep-alive; the session cache of the long-lived handle still spares the
+    // full handshake where the server resumes sessions.
+    set(CURLOPT_FRESH_CONNECT, 1L);
+    set(CURLOPT_FORBID_REUSE, 1L);
+    set(CURLOPT_FOLLOWLOCATION, 1L);
+    set(CURLOPT_MAXREDIRS, kMaxRedirects);
+    // 307 and 308 keep the POST anyway; 303 turns into a GET without body.
+    set(CURLOPT_POSTREDIR, static_cast<long>(CURL_REDIR_POST_301 | CURL_REDIR_POST_302));
+    set(CURLOPT_COOKIEFILE, "");
+    // An empty proxy also overrides the *_proxy environment variables.
+    set(CURLOPT_PROXY, "");
+    set(CURLOPT_NOPROXY, "*");
+
+    set(CURLOPT_SSLVERSION,
+        static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2));
+    set(CURLOPT_SSL_VERIFYPEER, 1L);
+    set(CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!m_settings.caFile.isEmpty()) {
+        set(CURLOPT_CAINFO, m_settings.caFile.toLocal8Bit().constData());
+    } else {
+#ifdef _WIN32
+        // OpenSSL on Windows knows no CA bundle; the system's store it is.
+        set(CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+#endif
+    }
+
+    set(CURLOPT_CONNECTTIMEOUT, static_cast<long>(m_settings.connectTimeoutSeconds));
+    set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+    set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(m_settings.stallTimeoutSeconds));
+    set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(m_settings.maxResponseBytes));
+
+    setUserAgent(fromView(RegisterHeaders::ClientUserAgent));
+}
+
+template <typename TValue>
+void THttpClient::TImpl::set(CURLoption option, TValue value) {
+    if (const CURLcode code = curl_easy_setopt(m_handle.get(), option, value); code != CURLE_OK)
+        throw TFailure(QStringLiteral("Не удалось настроить HTTP-клиент: %1").arg(curlText(curl_easy_strerror(code))));
+}
+
+void THttpClient::TImpl::setUserAgent(const QByteArray& userAgent) { set(CURLOPT_USERAGENT, userAgent.constData()); }
+
+// "application/json;charset=UTF-8" goes out as "application/json;
+// charset=UTF-8". A charset once given stays with the client and is added to
+// every later type that names none: after the first member info request, the
+// list requests carry it too.
+QByteArray THttpClient::TImpl::wireContentType(const QByteArray& contentType) {
+    const QList<QByteArray> parts = contentType.split(';');
+    QByteArray wire = parts.front().trimmed();
+    bool namesCharset = false;
+    for (qsizetype index = 1; index < parts.size(); ++index) {
+        const QByteArray parameter = parts[index].trimmed();
+        if (parameter.isEmpty())
+            continue;
+        if (parameter.toLower().startsWith("charset=")) {
+            namesCharset = true;
+            m_keptCharset = parameter.mid(qsizetype{8}).trimmed();
+        }
+        wire += "; " + parameter;
+    }
+    if (!namesCharset && !m_keptCharset.isEmpty())
+        wire += "; charset=" + m_keptCharset;
+    return wire;
+}
+
+TCurlList THttpClient::TImpl::requestHeaders(const QByteArray& contentType) const {
+    const QByteArray lines[] = {
+        "Accept: " + fromView(RegisterHeaders::Accept),
+        QByteArrayLiteral("Connection: keep-alive"),
+        "Content-Type: " + contentType,
+        // Not sent with HTTP/1.0 today; the empty value makes sure of it.
+        QByteArrayLiteral("Expect:"),
+    };
+    TCurlList list;
+    for (const QByteArray& line : lines) {
+        curl_slist* const extended = curl_slist_append(list.get(), line.constData());
+        if (extended == nullptr)
+            throw TFailure(QStringLiteral("Недостаточно памяти для запроса"));
+        list.release();
+        list.reset(extended);
+    }
+    return list;
+}
+
+size_t THttpClient::TImpl::receiveBody(char* data, size_t size, size_t count, void* self) {
+    auto& impl = *static_cast<TImpl*>(self);
+    const size_t length = size * count;
+    if (static_cast<qint64>(impl.m_response.size()) + static_cast<qint64>(length) > impl.m_settings.maxResponseBytes) {
+        impl.m_responseTooLarge = true;
+        return 0; // makes libcurl end the transfer with CURLE_WRITE_ERROR
+    }
+    impl.m_response.append(data, static_cast<qsizetype>(length));
+    return length;
+}
+
+size_t THttpClient::TImpl::receiveHeader(char* data, size_t size, size_t count, void* self) {
+    auto& impl = *static_cast<TImpl*>(self);
+    const size_t length = size * count;
+    const QByteArray line(data, static_cast<qsizetype>(length));
+    if (line.startsWith("HTTP/")) {
+        impl.m_statusLine = line;
+        while (impl.m_statusLine.endsWith('\n') || impl.m_statusLine.endsWith('\r'))
+            impl.m_statusLine.chop(1);
+        // Each answer of a redirect chain brings its own body.
+        impl.m_response.clear();
+    }
+    return length;
+}
+
+void THttpClient::TImpl::failTransfer(CURLcode code) const {
+    const QString detail = m_errorText[0] != '\0' ? curlText(m_errorText.data()) : curlText(curl_easy_strerror(code));
+    switch (code) {
+    case CURLE_TOO_MANY_REDIRECTS:
+        throw TFailure(QStringLiteral("Слишком много перенаправлений"));
+    case CURLE_WRITE_ERROR:
+    case CURLE_FILESIZE_EXCEEDED:
+        if (m_responseTooLarge || code == CURLE_FILESIZE_EXCEEDED)
+            throw TFailure(QStringLiteral("Ответ сервера слишком велик: больше %1 байт").arg(m_settings.maxResponseBytes));
+        break;
+    case CURLE_COULDNT_RESOLVE_HOST:
+        throw TFailure(QStringLiteral("Не удалось найти сервер по имени: %1").arg(detail));
+    case CURLE_COULDNT_CONNECT:
+        throw TFailure(QStringLiteral("Не удалось подключиться к серверу: %1").arg(detail));
+    case CURLE_OPERATION_TIMEDOUT:
+        throw TFailure(QStringLiteral("Превышено время ожидания ответа: %1").arg(detail));
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_USE_SSL_FAILED:
+        throw TFailure(QStringLiteral("Ошибка TLS: %1").arg(detail));
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+        throw TFailure(QStringLiteral("Соединение с сервером прервано: %1").arg(detail));
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        throw TFailure(QStringLiteral("Неверный адрес запроса: %1").arg(detail));
+    default:
+        break;
+    }
+    throw TFailure(QStringLiteral("Ошибка HTTP-запроса: %1").arg(detail));
+}
+
+QString THttpClient::TImpl::post(const QString& address, const QByteArray& body, const QByteArray& contentType) {
+    m_body = trimmedBody(body);
+    TCurlList headers = requestHeaders(wireContentType(contentType));
+    set(CURLOPT_URL, address.toUtf8().constData());
+    set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(m_body.size()));
+    set(CURLOPT_POSTFIELDS, m_body.constData());
+    set(CURLOPT_HTTPHEADER, headers.get());
+    m_headers = std::move(headers);
+
+    m_response.clear();
+    m_statusLine.clear();
+    m_responseTooLarge = false;
+    m_errorText[0] = '\0';
+    if (const CURLcode code = curl_easy_perform(m_handle.get()); code != CURLE_OK)
+        failTransfer(code);
+
+    long status = 0;
+    if (curl_easy_getinfo(m_handle.get(), CURLINFO_RESPONSE_CODE, &status) != CURLE_OK)
+        throw TFailure(QStringLiteral("Ошибка HTTP-запроса: нет кода ответа"));
+    // A redirect that names no new address ends here too, as an error status.
+    if (status < 200 || status > 299)
+        throw TFailure(m_statusLine.isEmpty() ? QStringLiteral("HTTP %1").arg(status)
+                                              : QString::fromLatin1(m_statusLine));
+
+    const char* responseType = nullptr;
+    if (curl_easy_getinfo(m_handle.get(), CURLINFO_CONTENT_TYPE, &responseType) != CURLE_OK)
+        responseType = nullptr;
+    return decodeResponseBody(m_response, QByteArray(responseType));
+}
+
+THttpClient::THttpClient(THttpClientSettings settings) : m_impl(std::make_unique<TImpl>(std::move(settings))) {}
+
+THttpClient::~THttpClient() = default;
+
+std::unique_ptr<THttpClient::TLease> THttpClient::tryAcquire() {
+    bool expected = false;
+    if (!m_leased.compare_exchange_strong(expected, true, std::memory_order_acquire))
+        return nullptr;
+    try {
+        return std::unique_ptr<TLease>(new TLease(*this));
+    } catch (...) {
+        m_leased.store(false, std::memory_order_release);
+        throw;
+    }
+}
+
+THttpClient::TLease::~TLease() { m_client.m_leased.store(false, std::memory_order_release); }
+
+QString THttpClient::TLease::post(const QString& address, const QByteArray& body, const QByteArray& contentType) {
+    return m_client.m_impl->post(address, body, contentType);
+}
+
+void THttpClient::TLease::setUserAgent(const QByteArray& userAgent) { m_client.m_impl->setUserAgent(userAgent); }

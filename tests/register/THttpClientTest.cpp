@@ -1,0 +1,477 @@
+#include "register/THttpClient.h"
+
+#include "platform/TFailure.h"
+#include "register/RegisterApi.h"
+#include "support/TCurlGlobal.h"
+#include "support/TFakeRegister.h"
+#include "support/TKeepAliveServer.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Before main() and so before any thread.
+const TCurlGlobal kCurlGlobal;
+
+QByteArray bytes(std::string_view text) { return QByteArray(text.data(), static_cast<qsizetype>(text.size())); }
+
+THttpClientSettings settingsFor(const TFakeRegister& server) {
+    THttpClientSettings settings;
+    settings.caFile = server.caFile();
+    settings.connectTimeoutSeconds = 5;
+    settings.stallTimeoutSeconds = 5;
+    return settings;
+}
+
+// One member info request on a lease of its own.
+QString postTo(THttpClient& client, const QString& address) {
+    return client.tryAcquire()->post(address, memberInfoRequestBody(), bytes(RegisterHeaders::ContentTypeJson));
+}
+
+// The message of the TFailure the call throws; empty when it returns.
+QString failureOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const TFailure& failure) {
+        return failure.message();
+    }
+    return {};
+}
+
+TFakeHandler answering(std::string body, std::string contentType = "application/json; charset=utf-8") {
+    return [body = std::move(body), contentType = std::move(contentType)](const TRecordedRequest&) {
+        TFakeResponse response = TFakeResponse::json(body);
+        response.contentType = contentType;
+        return response;
+    };
+}
+
+class THttpClientTest : public testing::Test {
+protected:
+    QString post(const std::string& path, const QByteArray& body = memberInfoRequestBody(),
+                 const QByteArray& contentType = bytes(RegisterHeaders::ContentTypeJson)) {
+        const auto lease = m_client.tryAcquire();
+        if (!lease)
+            throw std::logic_error("the client is leased");
+        return lease->post(m_register.baseUrl() + QString::fromStdString(path), body, contentType);
+    }
+
+    QString failureOfPost(const std::string& path) {
+        return failureOf([&] { post(path); });
+    }
+
+    TRecordedRequest lastRequest() const {
+        const std::vector<TRecordedRequest> requests = m_register.requests();
+        if (requests.empty())
+            throw std::logic_error("no request arrived");
+        return requests.back();
+    }
+
+    TFakeRegister m_register;
+    THttpClient m_client{settingsFor(m_register)};
+};
+
+TEST_F(THttpClientTest, SendsHttp10WithExactlyTheRegisterHeaders) {
+    m_register.handle("/api/sro/list", answering("{}"));
+    const QByteArray body = listRequestBody(1, TListPageSize::Sros);
+    post("/api/sro/list", body);
+
+    const TRecordedRequest request = lastRequest();
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.version, "HTTP/1.0");
+    std::multiset<std::string> names;
+    for (const auto& header : request.headers)
+        names.insert(header.first);
+    EXPECT_EQ(names, (std::multiset<std::string>{"Accept", "Connection", "Content-Length", "Content-Type", "Host",
+                                                 "User-Agent"}));
+    EXPECT_EQ(request.header("Accept"), RegisterHeaders::Accept);
+    EXPECT_EQ(request.header("Connection"), "keep-alive");
+    EXPECT_EQ(request.header("Content-Type"), "application/json");
+    EXPECT_EQ(request.header("Content-Length"), std::to_string(body.size()));
+    EXPECT_EQ(request.header("Host"), "127.0.0.1:" + std::to_string(m_register.port()));
+}
+
+TEST_F(THttpClientTest, UserAgentChangesOnceARunSetsItAndThenStays) {
+    m_register.handlePattern(".*", answering("{}"));
+    post("/first");
+    EXPECT_EQ(lastRequest().header("User-Agent"), RegisterHeaders::ClientUserAgent);
+
+    m_client.tryAcquire()->setUserAgent(bytes(RegisterHeaders::RunUserAgent));
+    post("/second");
+    EXPECT_EQ(lastRequest().header("User-Agent"), RegisterHeaders::RunUserAgent);
+    post("/third");
+    EXPECT_EQ(lastRequest().header("User-Agent"), RegisterHeaders::RunUserAgent);
+}
+
+TEST_F(THttpClientTest, SendsTheBodyAsGivenWithoutItsOuterWhitespace) {
+    struct TCase {
+        const char* name;
+        QByteArray given;
+        std::string sent;
+    };
+    const TCase cases[] = {
+        {"SRO list page 1", listRequestBody(1, TListPageSize::Sros),
+         R"({"filters":{},"page":1,"pageCount":"100","sortBy":{}})"},
+        {"member list page 3", listRequestBody(3, TListPageSize::Members),
+         R"({"filters":{},"page":3,"pageCount":"20","sortBy":{}})"},
+        {"member info", memberInfoRequestBody(), "{}"},
+        {"control characters around", QByteArray(" \t\r\n\x01{}\x1f \r\n", 12), "{}"},
+        {"inner blanks and form characters", R"(  {"q": "a+b&c=d%20 e"}
+)",
+         R"({"q": "a+b&c=d%20 e"})"},
+        {"UTF-8 inside", QByteArray("{\"name\":\"\xd0\x9e\xd0\x9e\xd0\x9e\"}"),
+         "{\"name\":\"\xd0\x9e\xd0\x9e\xd0\x9e\"}"},
+    };
+    m_register.handlePattern(".*", answering("{}"));
+    for (const TCase& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        post("/api/member/1/info", testCase.given);
+        const TRecordedRequest request = lastRequest();
+        EXPECT_EQ(request.body, testCase.sent);
+        EXPECT_EQ(request.header("Content-Length"), std::to_string(testCase.sent.size()));
+    }
+}
+
+TEST_F(THttpClientTest, SendsBackTheCookiesTheServerSet) {
+    m_register.handle("/login", [](const TRecordedRequest&) {
+        TFakeResponse response = TFakeResponse::json("{}");
+        response.headers = {{"Set-Cookie", "session=abc123; Path=/"}, {"Set-Cookie", "region=77; Path=/api"}};
+        return response;
+    });
+    m_register.handlePattern(".*", answering("{}"));
+
+    post("/login");
+    EXPECT_EQ(lastRequest().headerCount("Cookie"), 0U);
+    post("/api/sro/list");
+    const std::string cookies = lastRequest().header("Cookie");
+    EXPECT_NE(cookies.find("session=abc123"), std::string::npos) << cookies;
+    EXPECT_NE(cookies.find("region=77"), std::string::npos) << cookies;
+    post("/other");
+    EXPECT_EQ(lastRequest().header("Cookie"), "session=abc123");
+}
+
+TEST_F(THttpClientTest, FollowsRedirectsKeepingThePostExceptAfter303) {
+    struct TCase {
+        int status;
+        std::string method;
+        std::string body;
+    };
+    const std::string body = listRequestBody(2, TListPageSize::Members).toStdString();
+    const TCase cases[] = {
+        {301, "POST", body}, {302, "POST", body}, {307, "POST", body}, {308, "POST", body}, {303, "GET", ""},
+    };
+    m_register.handle("/target", answering(R"({"data":"moved here"})"));
+    for (const TCase& testCase : cases) {
+        SCOPED_TRACE(testCase.status);
+        m_register.handle("/start", [&](const TRecordedRequest&) {
+            return TFakeResponse::redirect(testCase.status, m_register.baseUrl().toStdString() + "/target");
+        });
+        m_register.clearRequests();
+
+        EXPECT_EQ(post("/start", QByteArray::fromStdString(body)), R"({"data":"moved here"})");
+        const std::vector<TRecordedRequest> requests = m_register.requests();
+        ASSERT_EQ(requests.size(), 2U);
+        EXPECT_EQ(requests[1].path, "/target");
+        EXPECT_EQ(requests[1].method, testCase.method);
+        EXPECT_EQ(requests[1].body, testCase.body);
+        EXPECT_EQ(requests[1].version, "HTTP/1.0");
+        // libcurl keeps the Content-Type header on the GET; harmless without a body.
+        if (testCase.body.empty())
+            EXPECT_EQ(requests[1].headerCount("Content-Length"), 0U);
+        else
+            EXPECT_EQ(requests[1].header("Content-Length"), std::to_string(body.size()));
+    }
+}
+
+TEST_F(THttpClientTest, FollowsFourteenRedirectsInARowAndFailsOnTheFifteenth) {
+    int chainLength = 0;
+    m_register.handlePattern(R"(/hop/\d+)", [&](const TRecordedRequest& request) {
+        const int hop = std::stoi(request.path.substr(5));
+        if (hop == chainLength)
+            return TFakeResponse::json(R"({"data":"end of chain"})");
+        return TFakeResponse::redirect(hop % 2 == 0 ? 302 : 307, "/hop/" + std::to_string(hop + 1));
+    });
+
+    chainLength = 14;
+    EXPECT_EQ(post("/hop/0"), R"({"data":"end of chain"})");
+    EXPECT_EQ(m_register.requestCount(), 15U);
+
+    chainLength = 15;
+    m_register.clearRequests();
+    EXPECT_EQ(failureOfPost("/hop/0"), QStringLiteral("Слишком много перенаправлений"));
+    EXPECT_EQ(m_register.requestCount(), 15U);
+}
+
+TEST_F(THttpClientTest, FailsWithTheStatusLineOfAnErrorAnswer) {
+    struct TCase {
+        const char* path;
+        TFakeResponse response;
+        QString message;
+    };
+    TFakeResponse notFound = TFakeResponse::json(R"({"error":"no such page"})");
+    notFound.status = 404;
+    TFakeResponse serverError;
+    serverError.status = 500;
+    serverError.contentType = "text/html; charset=utf-8";
+    serverError.body = "<html><body><h1>Internal Server Error</h1><p>stack trace</p></body></html>";
+    TFakeResponse redirectWithoutAddress = TFakeResponse::json("{}");
+    redirectWithoutAddress.status = 302;
+    const TCase cases[] = {
+        {"/missing", notFound, QStringLiteral("HTTP/1.1 404 Not Found")},
+        {"/broken", serverError, QStringLiteral("HTTP/1.1 500 Internal Server Error")},
+        {"/nowhere", redirectWithoutAddress, QStringLiteral("HTTP/1.1 302 Found")},
+    };
+    for (const TCase& testCase : cases) {
+        SCOPED_TRACE(testCase.path);
+        m_register.handle(testCase.path, [response = testCase.response](const TRecordedRequest&) { return response; });
+        EXPECT_EQ(failureOfPost(testCase.path), testCase.message);
+    }
+}
+
+TEST_F(THttpClientTest, KeepsTheLastCharsetForLaterContentTypesWithoutOne) {
+    struct TStep {
+        QByteArray given;
+        std::string sent;
+    };
+    const TStep steps[] = {
+        {bytes(RegisterHeaders::ContentTypeJson), "application/json"},
+        {bytes(RegisterHeaders::ContentTypeJsonUtf8), "application/json; charset=UTF-8"},
+        {bytes(RegisterHeaders::ContentTypeJson), "application/json; charset=UTF-8"},
+        {"application/json; charset=windows-1251", "application/json; charset=windows-1251"},
+        {bytes(RegisterHeaders::ContentTypeJson), "application/json; charset=windows-1251"},
+    };
+    m_register.handlePattern(".*", answering("{}"));
+    for (const TStep& step : steps) {
+        SCOPED_TRACE(step.given.toStdString());
+        post("/api/sro/list", listRequestBody(1, TListPageSize::Sros), step.given);
+        EXPECT_EQ(lastRequest().header("Content-Type"), step.sent);
+    }
+}
+
+TEST_F(THttpClientTest, DecodesTheAnswerByItsCharset) {
+    struct TCase {
+        const char* contentType;
+        std::string body;
+        QString text;
+    };
+    const TCase cases[] = {
+        {"application/json; charset=utf-8", "{\"name\":\"\xd0\x9e\xd0\x9e\xd0\x9e \xe2\x84\x96" "1\"}",
+         QStringLiteral("{\"name\":\"ООО №1\"}")},
+        {"application/json; charset=windows-1251", "{\"name\":\"\xce\xce\xce \xb9" "1 \xa8\xe6\"}",
+         QStringLiteral("{\"name\":\"ООО №1 Ёж\"}")},
+        {"application/json; charset=x-unknown", "\xce\xd0\xff", QString(QChar(0xCE)) + QChar(0xD0) + QChar(0xFF)},
+        {"application/json", "\xd0\x9e", QString(QChar(0xD0)) + QChar(0x9E)},
+    };
+    for (const TCase& testCase : cases) {
+        SCOPED_TRACE(testCase.contentType);
+        m_register.handle("/api/member/1/info", answering(testCase.body, testCase.contentType));
+        EXPECT_EQ(post("/api/member/1/info"), testCase.text);
+    }
+}
+
+// Against a server that would keep the connection open for the next request.
+TEST(THttpClientConnectionTest, OpensAFreshConnectionForEveryPost) {
+    TKeepAliveServer server;
+    constexpr int kPosts = 3;
+    {
+        THttpClientSettings settings;
+        settings.caFile = server.caFile();
+        settings.stallTimeoutSeconds = 5;
+        THttpClient client(settings);
+        for (int index = 0; index < kPosts; ++index)
+            EXPECT_EQ(postTo(client, server.baseUrl() + QStringLiteral("/api/member/1/info")), QStringLiteral("{}"));
+    }
+    EXPECT_EQ(server.requestCount(), kPosts);
+    EXPECT_EQ(server.connectionCount(), kPosts);
+    // Only a handle kept for the client's life can offer the earlier session.
+    EXPECT_EQ(server.resumedSessionCount(), kPosts - 1);
+}
+
+TEST_F(THttpClientTest, FailsWhenTheServerStallsLongerThanAllowed) {
+    std::atomic<bool> released{false};
+    m_register.handle("/slow", [&](const TRecordedRequest&) {
+        for (int waited = 0; waited < 100 && !released; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return TFakeResponse::json("{}");
+    });
+    THttpClientSettings settings = settingsFor(m_register);
+    settings.stallTimeoutSeconds = 1;
+    THttpClient client(settings);
+
+    const QString message = failureOf([&] { postTo(client, m_register.baseUrl() + QStringLiteral("/slow")); });
+    released = true;
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Превышено время ожидания ответа: "))) << message.toStdString();
+}
+
+TEST_F(THttpClientTest, RefusesAnswersLargerThanTheLimit) {
+    THttpClientSettings settings = settingsFor(m_register);
+    settings.maxResponseBytes = 1000;
+    THttpClient client(settings);
+    const auto failureForSize = [&](std::size_t size) {
+        m_register.handle("/big", answering(std::string(size, 'x'), "text/plain"));
+        return failureOf([&] { postTo(client, m_register.baseUrl() + QStringLiteral("/big")); });
+    };
+    EXPECT_EQ(failureForSize(1000), QString());
+    const QString tooLarge = failureForSize(1001);
+    EXPECT_TRUE(tooLarge.contains(QStringLiteral("1000"))) << tooLarge.toStdString();
+}
+
+TEST(THttpClientTransportTest, FailsToConnectWhereNothingListens) {
+    QString address;
+    THttpClientSettings settings;
+    {
+        TFakeRegister closed;
+        address = closed.baseUrl() + QStringLiteral("/api/sro/list");
+        settings = settingsFor(closed);
+    }
+    THttpClient client(settings);
+    const QString message = failureOf([&] { postTo(client, address); });
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Не удалось подключиться к серверу: "))) << message.toStdString();
+}
+
+struct TTlsCase {
+    const char* name;
+    TFakeRegisterOptions options;
+};
+
+void PrintTo(const TTlsCase& testCase, std::ostream* stream) { *stream << testCase.name; }
+
+class THttpClientTlsTest : public testing::TestWithParam<TTlsCase> {};
+
+TEST_P(THttpClientTlsTest, RefusesTheServer) {
+    TFakeRegister server(GetParam().options);
+    server.handlePattern(".*", answering("{}"));
+    THttpClient client(settingsFor(server));
+
+    const QString message = failureOf([&] { postTo(client, server.baseUrl() + QStringLiteral("/api/sro/list")); });
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Ошибка TLS: "))) << message.toStdString();
+    EXPECT_EQ(server.requestCount(), 0U);
+    EXPECT_EQ(server.handshakeCount(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Certificates, THttpClientTlsTest,
+    testing::Values(TTlsCase{"UntrustedCertificate", {TServerCertificate::UnknownCa, TTlsVersions::Tls12AndLater}},
+                    TTlsCase{"OtherHostName", {TServerCertificate::OtherHost, TTlsVersions::Tls12AndLater}},
+                    TTlsCase{"Tls13Only", {TServerCertificate::Trusted, TTlsVersions::Tls13Only}}),
+    [](const testing::TestParamInfo<TTlsCase>& info) { return std::string(info.param.name); });
+
+// A plain HTTP listener standing in for a proxy: it notes every request that
+// reaches it (a proxied HTTPS request arrives as CONNECT).
+class TProxyTrap {
+public:
+    TProxyTrap() {
+        m_server.set_logger([this](const httplib::Request&, const httplib::Response&) { ++m_requests; });
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        // stop() does nothing before the accept loop runs.
+        while (!m_server.is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~TProxyTrap() {
+        m_server.stop();
+        m_thread.join();
+    }
+    std::string address() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+    int requests() const { return m_requests.load(); }
+
+private:
+    httplib::Server m_server;
+    std::thread m_thread;
+    int m_port = 0;
+    std::atomic<int> m_requests{0};
+};
+
+// Sets environment variables for the scope of a test and restores them.
+class TScopedEnvironment {
+public:
+    void set(const char* name, const QByteArray& value) {
+        remember(name);
+        qputenv(name, value);
+    }
+    void unset(const char* name) {
+        remember(name);
+        qunsetenv(name);
+    }
+    ~TScopedEnvironment() {
+        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
+            if (it->wasSet)
+                qputenv(it->name, it->value);
+            else
+                qunsetenv(it->name);
+        }
+    }
+
+private:
+    struct TSaved {
+        const char* name;
+        bool wasSet;
+        QByteArray value;
+    };
+    void remember(const char* name) { m_saved.push_back({name, qEnvironmentVariableIsSet(name), qgetenv(name)}); }
+    std::vector<TSaved> m_saved;
+};
+
+TEST_F(THttpClientTest, IgnoresProxiesNamedInTheEnvironment) {
+    TProxyTrap proxy;
+    TScopedEnvironment environment;
+    for (const char* name : {"https_proxy", "HTTPS_PROXY", "http_proxy", "ALL_PROXY", "all_proxy"})
+        environment.set(name, QByteArray::fromStdString(proxy.address()));
+    environment.unset("no_proxy");
+    environment.unset("NO_PROXY");
+    m_register.handlePattern(".*", answering("{}"));
+
+    // The trap works: a libcurl handle left to its defaults goes through it.
+    {
+        const std::unique_ptr<CURL, void (*)(CURL*)> plain(curl_easy_init(), curl_easy_cleanup);
+        const std::string url = m_register.baseUrl().toStdString() + "/api/sro/list";
+        const std::string caFile = m_register.caFile().toStdString();
+        ASSERT_EQ(curl_easy_setopt(plain.get(), CURLOPT_URL, url.c_str()), CURLE_OK);
+        ASSERT_EQ(curl_easy_setopt(plain.get(), CURLOPT_CAINFO, caFile.c_str()), CURLE_OK);
+        ASSERT_EQ(curl_easy_setopt(plain.get(), CURLOPT_TIMEOUT, 10L), CURLE_OK);
+        ASSERT_EQ(curl_easy_setopt(plain.get(), CURLOPT_NOSIGNAL, 1L), CURLE_OK);
+        EXPECT_NE(curl_easy_perform(plain.get()), CURLE_OK);
+        // The trap counts once its answer is out, which may be after libcurl returned.
+        for (int waited = 0; waited < 1000 && proxy.requests() == 0; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(proxy.requests(), 1);
+    }
+
+    // Through the trap the request would fail: it answers CONNECT with an error.
+    EXPECT_EQ(post("/api/sro/list"), QStringLiteral("{}"));
+    EXPECT_EQ(m_register.requestCount(), 1U);
+    EXPECT_EQ(proxy.requests(), 1);
+}
+
+TEST(THttpClientLeaseTest, OneLeaseAtATime) {
+    THttpClient client;
+    auto first = client.tryAcquire();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(client.tryAcquire(), nullptr);
+
+    bool otherThreadGotOne = true;
+    std::thread([&] { otherThreadGotOne = client.tryAcquire() != nullptr; }).join();
+    EXPECT_FALSE(otherThreadGotOne);
+
+    first.reset();
+    std::thread([&] { otherThreadGotOne = client.tryAcquire() != nullptr; }).join();
+    EXPECT_TRUE(otherThreadGotOne);
+    EXPECT_NE(client.tryAcquire(), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+
+// A certificate and its private key, both PEM files.
+struct TCertificateFiles {
+    QString certificateFile;
+    QString privateKeyFile;
+};
+
+// Throw-away TLS material made when a test first needs it, in a temporary
+// folder removed with the object: a test CA (the client's caFile) and server
+// certificates for the loopback register.
+class TTestCertificates {
+public:
+    // Throws std::runtime_error when OpenSSL cannot make or write a file.
+    TTestCertificates();
+    TTestCertificates(const TTestCertificates&) = delete;
+    TTestCertificates& operator=(const TTestCertificates&) = delete;
+
+    // One set for the whole test process: making keys takes a moment, and
+    // every fake register can serve the same ones.
+    static const TTestCertificates& shared();
+
+    // The CA every certificate below is signed by, except unknownCa().
+    const QString& caFile() const { return m_caFile; }
+    // For 127.0.0.1 and localhost.
+    const TCertificateFiles& server() const { return m_server; }
+    // Signed by the CA, but for other.example only.
+    const TCertificateFiles& otherHost() const { return m_otherHost; }
+    // For 127.0.0.1 and localhost, signed by a second CA no client trusts.
+    const TCertificateFiles& unknownCa() const { return m_unknownCa; }
+
+private:
+    QTemporaryDir m_folder;
+    QString m_caFile;
+    TCertificateFiles m_server;
+    TCertificateFiles m_otherHost;
+    TCertificateFiles m_unknownCa;
+};
