@@ -1,0 +1,199 @@
+#include "platform/CodePages.h"
+
+#include <bit>
+#include <cerrno>
+#include <iconv.h>
+#include <locale.h>
+
+namespace {
+
+bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool isLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// iconv cannot convert a surrogate without its partner; such a unit stands for
+// no character, so it becomes "?" like any other character the target lacks.
+std::u16string withoutLoneSurrogates(std::u16string_view text) {
+    std::u16string result(text);
+    for (std::size_t i = 0; i < result.size(); ++i) {
+        if (isHighSurrogate(result[i]) && i + 1 < result.size() && isLowSurrogate(result[i + 1])) {
+            ++i;
+        } else if (isHighSurrogate(result[i]) || isLowSurrogate(result[i])) {
+            result[i] = u'?';
+        }
+    }
+    return result;
+}
+
+// glibc takes its transliteration (best-fit) table from the calling thread's
+// locale; C.UTF-8 gives the same table whatever locale the program runs in
+// (the bare "C" locale has almost none: "ü" would become "?" instead of "u").
+class TTransliterationLocale {
+public:
+    TTransliterationLocale() {
+        static const locale_t table = newlocale(LC_ALL_MASK, "C.UTF-8", locale_t(nullptr));
+        if (table != locale_t(nullptr))
+            m_previous = uselocale(table);
+    }
+    ~TTransliterationLocale() {
+        if (m_previous != locale_t(nullptr))
+            uselocale(m_previous);
+    }
+    TTransliterationLocale(const TTransliterationLocale&) = delete;
+    TTransliterationLocale& operator=(const TTransliterationLocale&) = delete;
+
+private:
+    locale_t m_previous = locale_t(nullptr);
+};
+
+class TIconv {
+public:
+    TIconv(const char* to, const char* from) : m_descriptor(iconv_open(to, from)) {}
+    ~TIconv() {
+        if (valid())
+            iconv_close(m_descriptor);
+    }
+    TIconv(const TIconv&) = delete;
+    TIconv& operator=(const TIconv&) = delete;
+
+    bool valid() const { return m_descriptor != reinterpret_cast<iconv_t>(-1); }
+    iconv_t get() const { return m_descriptor; }
+
+private:
+    iconv_t m_descriptor;
+};
+
+constexpr const char* kUtf16Native = std::endian::native == std::endian::little ? "UTF-16LE" : "UTF-16BE";
+
+std::string encodeUtf8(std::u16string_view text) {
+    std::string result;
+    result.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t code = text[i];
+        if (isHighSurrogate(text[i]) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
+            code = 0x10000 + ((code - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        } else if (isHighSurrogate(text[i]) || isLowSurrogate(text[i])) {
+            code = U'?';
+        }
+        if (code < 0x80) {
+            result += static_cast<char>(code);
+        } else if (code < 0x800) {
+            result += static_cast<char>(0xC0 | (code >> 6));
+            result += static_cast<char>(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            result += static_cast<char>(0xE0 | (code >> 12));
+            result += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            result += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            result += static_cast<char>(0xF0 | (code >> 18));
+            result += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            result += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            result += static_cast<char>(0x80 | (code & 0x3F));
+        }
+    }
+    return result;
+}
+
+// Invalid bytes, overlong forms, surrogates and values past U+10FFFF each
+// become U+FFFD, one per byte that cannot start or continue a character.
+std::u16string decodeUtf8(std::string_view bytes) {
+    std::u16string result;
+    result.reserve(bytes.size());
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        std::size_t length = 0;
+        char32_t code = 0;
+        char32_t minimum = 0;
+        if (lead < 0x80) {
+            result += static_cast<char16_t>(lead);
+            ++i;
+            continue;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2, code = lead & 0x1F, minimum = 0x80;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3, code = lead & 0x0F, minimum = 0x800;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4, code = lead & 0x07, minimum = 0x10000;
+        }
+        bool valid = length != 0 && i + length <= bytes.size();
+        for (std::size_t k = 1; valid && k < length; ++k) {
+            const auto next = static_cast<unsigned char>(bytes[i + k]);
+            valid = (next & 0xC0) == 0x80;
+            code = (code << 6) | (next & 0x3F);
+        }
+        valid = valid && code >= minimum && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
+        if (!valid) {
+            result += u'\uFFFD';
+            ++i;
+            continue;
+        }
+        if (code >= 0x10000) {
+            result += static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
+            result += static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+        } else {
+            result += static_cast<char16_t>(code);
+        }
+        i += length;
+    }
+    return result;
+}
+
+}  // namespace
+
+std::string encodeWindows1251(std::u16string_view text) {
+    bool ascii = true;
+    for (const char16_t unit : text)
+        ascii = ascii && unit < 0x80;
+    if (ascii)
+        return std::string(text.begin(), text.end());
+
+    const std::u16string input = withoutLoneSurrogates(text);
+    TTransliterationLocale transliterationLocale;
+    TIconv converter("CP1251//TRANSLIT", kUtf16Native);
+    if (!converter.valid()) {
+        // No converter at all (a system without gconv modules): keep ASCII and
+        // mark everything else as lost rather than failing the whole row.
+        std::string result;
+        for (std::size_t i = 0; i < input.size(); ++i) {
+            result += input[i] < 0x80 ? static_cast<char>(input[i]) : '?';
+            if (isHighSurrogate(input[i]))
+                ++i;
+        }
+        return result;
+    }
+
+    // Best-fit replacements can be longer than the character (" 1/2 " for "½").
+    std::string result(input.size() * 2 + 16, '\0');
+    char* inputBytes = const_cast<char*>(reinterpret_cast<const char*>(input.data()));
+    std::size_t inputLeft = input.size() * sizeof(char16_t);
+    std::size_t written = 0;
+    while (inputLeft > 0) {
+        char* output = result.data() + written;
+        std::size_t outputLeft = result.size() - written;
+        const std::size_t converted = iconv(converter.get(), &inputBytes, &inputLeft, &output, &outputLeft);
+        written = static_cast<std::size_t>(output - result.data());
+        if (converted != static_cast<std::size_t>(-1))
+            break;
+        if (errno == E2BIG) {
+            result.resize(result.size() * 2);
+        } else {
+            // A character with neither an equivalent nor a transliteration (with
+            // locales that define no default for missing characters): skip it,
+            // a surrogate pair as a whole.
+            const auto unit = *reinterpret_cast<const char16_t*>(inputBytes);
+            const std::size_t skip = isHighSurrogate(unit) && inputLeft >= 4 ? 4 : 2;
+            inputBytes += skip;
+            inputLeft -= skip;
+            if (written == result.size())
+                result.resize(result.size() * 2);
+            result[written++] = '?';
+        }
+    }
+    result.resize(written);
+    return result;
+}
+
+std::string encodeDefaultCodePage(std::u16string_view text) { return encodeUtf8(text); }
+
+std::u16string decodeDefaultCodePage(std::string_view bytes) { return decodeUtf8(bytes); }

@@ -1,0 +1,210 @@
+#include "scraping/TResultsFile.h"
+
+#include "platform/CodePages.h"
+#include "platform/TFailure.h"
+#include "scraping/MemberRecord.h"
+
+#include <QStringList>
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <algorithm>
+#else
+#include <QFile>
+#include <cerrno>
+#include <fcntl.h>
+#include <system_error>
+#include <unistd.h>
+#endif
+
+namespace {
+
+const QByteArray kLineEnd = QByteArrayLiteral("\r\n");
+
+QString quotedLine(const std::array<QString, MemberRecord::FieldCount>& fields) {
+    QStringList quoted;
+    for (const QString& field : fields)
+        quoted.append(QLatin1Char('"') + field + QLatin1Char('"'));
+    return quoted.join(QLatin1Char(';'));
+}
+
+QByteArray windows1251(const QString& text) {
+    const std::string bytes = encodeWindows1251(
+        std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())));
+    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+#ifdef _WIN32
+QString systemMessage(DWORD error) {
+    wchar_t* buffer = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+        reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    QString message = length > 0 ? QString::fromWCharArray(buffer, static_cast<qsizetype>(length)).trimmed()
+                                 : QStringLiteral("ошибка %1").arg(error);
+    if (buffer != nullptr)
+        LocalFree(buffer);
+    return message;
+}
+
+QString lastSystemMessage() { return systemMessage(GetLastError()); }
+#else
+QString systemMessage(int error) { return QString::fromStdString(std::generic_category().message(error)); }
+
+QString lastSystemMessage() { return systemMessage(errno); }
+#endif
+
+}  // namespace
+
+#ifdef _WIN32
+
+struct TResultsFile::THandle {
+    HANDLE file = INVALID_HANDLE_VALUE;
+};
+
+namespace {
+
+HANDLE openFile(const QString& path) {
+    const std::wstring nativePath = path.toStdWString();
+    // Other programs may read the file while the run writes it, but not write it.
+    return CreateFileW(nativePath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+bool isOpen(HANDLE file) { return file != INVALID_HANDLE_VALUE; }
+
+// Returns an empty text on success, else the system's reason.
+QString writeAll(HANDLE file, const char* data, qsizetype size) {
+    while (size > 0) {
+        DWORD written = 0;
+        const DWORD piece = static_cast<DWORD>(std::min<qsizetype>(size, 1 << 30));
+        if (!WriteFile(file, data, piece, &written, nullptr))
+            return lastSystemMessage();
+        if (written == 0)
+            return QStringLiteral("система не приняла ни одного байта");
+        data += written;
+        size -= static_cast<qsizetype>(written);
+    }
+    return {};
+}
+
+// Returns an empty text on success, else the system's reason.
+QString flushAndClose(HANDLE file) {
+    QString reason;
+    if (!FlushFileBuffers(file))
+        reason = lastSystemMessage();
+    if (!CloseHandle(file) && reason.isEmpty())
+        reason = lastSystemMessage();
+    return reason;
+}
+
+}  // namespace
+
+#else
+
+struct TResultsFile::THandle {
+    int file = -1;
+};
+
+namespace {
+
+int openFile(const QString& path) {
+    const QByteArray nativePath = QFile::encodeName(path);
+    int file = -1;
+    do {
+        file = ::open(nativePath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    } while (file < 0 && errno == EINTR);
+    return file;
+}
+
+bool isOpen(int file) { return file >= 0; }
+
+// Returns an empty text on success, else the system's reason. A partial write
+// is continued: the next call either takes the rest or names the failure.
+QString writeAll(int file, const char* data, qsizetype size) {
+    while (size > 0) {
+        const ssize_t written = ::write(file, data, static_cast<std::size_t>(size));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return lastSystemMessage();
+        }
+        if (written == 0)
+            return QStringLiteral("система не приняла ни одного байта");
+        data += written;
+        size -= written;
+    }
+    return {};
+}
+
+// Returns an empty text on success, else the system's reason. Files that cannot
+// be synchronised at all (a pipe, a device) are not a failure.
+QString flushAndClose(int file) {
+    QString reason;
+    if (::fsync(file) != 0 && errno != EINVAL && errno != EROFS && errno != ENOTSUP)
+        reason = lastSystemMessage();
+    // close() is not repeated on EINTR: on Linux the descriptor is gone anyway.
+    if (::close(file) != 0 && errno != EINTR && reason.isEmpty())
+        reason = lastSystemMessage();
+    return reason;
+}
+
+}  // namespace
+
+#endif
+
+TResultsFile::TResultsFile(const QString& path) : m_path(path), m_handle(std::make_unique<THandle>()) {
+    m_handle->file = openFile(path);
+    if (!isOpen(m_handle->file)) {
+        const QString reason = lastSystemMessage();
+        throw TFailure(QStringLiteral("Не удалось создать файл %1: %2").arg(path, reason));
+    }
+    try {
+        writeBytes(windows1251(quotedLine(MemberRecord::columnTitles())));
+        writeBytes(kLineEnd);
+    } catch (...) {
+        // No destructor runs for an object whose constructor throws.
+        flushAndClose(m_handle->file);
+        m_handle.reset();
+        throw;
+    }
+}
+
+TResultsFile::~TResultsFile() {
+    if (m_handle && isOpen(m_handle->file)) {
+        flushAndClose(m_handle->file);
+        m_handle.reset();
+    }
+}
+
+void TResultsFile::writeRecord(const MemberRecord& record) {
+    // The text and its line end go out as two writes, so an abrupt end can at
+    // worst leave the last row without its line end.
+    writeBytes(windows1251(quotedLine(record.fields)));
+    writeBytes(kLineEnd);
+}
+
+void TResultsFile::close() {
+    if (!m_handle || !isOpen(m_handle->file))
+        return;
+    const auto file = m_handle->file;
+    m_handle.reset();
+    const QString reason = flushAndClose(file);
+    if (!reason.isEmpty())
+        throw TFailure(QStringLiteral("Не удалось закрыть файл %1: %2").arg(m_path, reason));
+}
+
+void TResultsFile::writeBytes(const QByteArray& bytes) {
+    if (!m_handle || !isOpen(m_handle->file))
+        throw TFailure(QStringLiteral("Файл %1 уже закрыт").arg(m_path));
+    const QString reason = writeAll(m_handle->file, bytes.constData(), bytes.size());
+    if (!reason.isEmpty())
+        throw TFailure(QStringLiteral("Не удалось записать в файл %1: %2").arg(m_path, reason));
+}

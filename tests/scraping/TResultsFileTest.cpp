@@ -1,0 +1,152 @@
+#include "scraping/TResultsFile.h"
+
+#include "platform/TFailure.h"
+#include "scraping/MemberRecord.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// The header as Windows-1251 bytes, with its line end.
+const QByteArray kHeader = QByteArrayLiteral(
+    "\"\xD1\xEE\xEA\xF0\xE0\xF9\xE5\xED\xED\xEE\xE5 \xED\xE0\xE8\xEC\xE5\xED\xEE\xE2\xE0\xED\xE8\xE5\";"
+    "\"\xD1\xD0\xCE\";"
+    "\"\xD1\xF2\xE0\xF2\xF3\xF1 \xF7\xEB\xE5\xED\xE0 \xD1\xD0\xCE\";"
+    "\"\xC8\xCD\xCD\";"
+    "\"\xC4\xE0\xF2\xE0 \xE3\xEE\xF1. \xF0\xE5\xE3\xE8\xF1\xF2\xF0\xE0\xF6\xE8\xE8\";"
+    "\"\xD2\xE5\xEB\xE5\xF4\xEE\xED\";"
+    "\"\xC0\xE4\xF0\xE5\xF1 \xEC\xE5\xF1\xF2\xEE\xED\xE0\xF5\xEE\xE6\xE4\xE5\xED\xE8\xFF "
+    "\xFE\xF0\xE8\xE4\xE8\xF7\xE5\xF1\xEA\xEE\xE3\xEE \xEB\xE8\xF6\xE0\";"
+    "\"\xC3\xEE\xF0\xEE\xE4\";"
+    "\"\xD0\xF3\xEA\xEE\xE2\xEE\xE4\xE8\xF2\xE5\xEB\xFC\";"
+    "\"\xD1\xF1\xFB\xEB\xEA\xE0\"\r\n");
+
+MemberRecord record(std::array<QString, MemberRecord::FieldCount> fields) {
+    MemberRecord result;
+    result.fields = std::move(fields);
+    return result;
+}
+
+MemberRecord numberedRecord(int number) {
+    const QString text = QString::number(number);
+    return record({text, text, text, text, text, text, text, text, text, "https://reestr.orvanta.ru/member/" + text});
+}
+
+QByteArray numberedRow(int number) {
+    const QByteArray text = QByteArray::number(number);
+    QByteArray row;
+    for (int i = 0; i < 9; ++i)
+        row += '"' + text + "\";";
+    return row + "\"https://reestr.orvanta.ru/member/" + text + "\"\r\n";
+}
+
+QByteArray contents(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "<unreadable>";
+    return file.readAll();
+}
+
+class TResultsFileTest : public testing::Test {
+protected:
+    QString path(const QString& name = QStringLiteral("data-12345.csv")) const { return m_folder.filePath(name); }
+
+    QTemporaryDir m_folder;
+};
+
+TEST_F(TResultsFileTest, WritesHeaderAndRowsInWindows1251WithCrLf) {
+    {
+        TResultsFile file(path());
+        file.writeRecord(record({QStringLiteral("ООО Ёлка"), QStringLiteral("€ № — «»"),
+                                 QStringLiteral("Müller"),  // best fit: no "ü" in the code page
+                                 QStringLiteral("中文"), QStringLiteral("😀"), QString(), QStringLiteral("a\"\"b"),
+                                 QStringLiteral("ё"), QStringLiteral("x;y"),
+                                 QStringLiteral("https://reestr.orvanta.ru/member/1")}));
+        file.writeRecord(numberedRecord(2));
+        file.close();
+    }
+    const QByteArray firstRow = QByteArrayLiteral(
+        "\"\xCE\xCE\xCE \xA8\xEB\xEA\xE0\";\"\x88 \xB9 \x97 \xAB\xBB\";\"Muller\";\"??\";\"?\";\"\";\"a\"\"b\";"
+        "\"\xB8\";\"x;y\";\"https://reestr.orvanta.ru/member/1\"\r\n");
+    EXPECT_EQ(contents(path()), kHeader + firstRow + numberedRow(2));
+}
+
+TEST_F(TResultsFileTest, ReplacesAnExistingFile) {
+    {
+        QFile old(path());
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray(10000, 'x'));
+    }
+    TResultsFile file(path());
+    file.close();
+    EXPECT_EQ(contents(path()), kHeader);
+}
+
+TEST_F(TResultsFileTest, RowsReachTheFileBeforeClose) {
+    TResultsFile file(path());
+    file.writeRecord(numberedRecord(1));
+    EXPECT_EQ(contents(path()), kHeader + numberedRow(1));
+}
+
+TEST_F(TResultsFileTest, RowsSurviveAnAbruptEnd) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0) << std::strerror(errno);
+    if (child == 0) {
+        // Never closed: the process is killed with the file open.
+        auto* file = new TResultsFile(path());
+        for (int number = 1; number <= 3; ++number)
+            file->writeRecord(numberedRecord(number));
+        raise(SIGKILL);
+        _exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGKILL);
+    EXPECT_EQ(contents(path()), kHeader + numberedRow(1) + numberedRow(2) + numberedRow(3));
+}
+
+TEST_F(TResultsFileTest, CloseIsIdempotentAndLaterWritesFail) {
+    TResultsFile file(path());
+    file.close();
+    file.close();
+    EXPECT_THROW(file.writeRecord(numberedRecord(1)), TFailure);
+    EXPECT_EQ(contents(path()), kHeader);
+}
+
+TEST_F(TResultsFileTest, ReportsAFolderThatDoesNotExist) {
+    const QString missing = path(QStringLiteral("no-such-folder/data.csv"));
+    try {
+        TResultsFile file(missing);
+        FAIL() << "created";
+    } catch (const TFailure& failure) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(ENOENT));
+        EXPECT_EQ(failure.message(), QStringLiteral("Не удалось создать файл %1: %2").arg(missing, reason));
+    }
+}
+
+TEST_F(TResultsFileTest, ReportsAWriteThatTheSystemRefuses) {
+    // A device that accepts the open and refuses every write with ENOSPC.
+    const QString full = QStringLiteral("/dev/full");
+    if (!QFile::exists(full))
+        GTEST_SKIP() << "no /dev/full";
+    try {
+        TResultsFile file(full);
+        FAIL() << "header written";
+    } catch (const TFailure& failure) {
+        EXPECT_EQ(failure.message(), QStringLiteral("Не удалось записать в файл /dev/full: %1")
+                                         .arg(QString::fromLocal8Bit(std::strerror(ENOSPC))));
+    }
+}
+
+}  // namespace
