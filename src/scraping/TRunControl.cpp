@@ -4,6 +4,15 @@ void TRunControl::requestStop() { m_stopRequested.store(true); }
 
 bool TRunControl::stopRequested() const { return m_stopRequested.load(); }
 
+void TRunControl::resumeAndStop() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopRequested.store(true);
+        m_paused = false;
+    }
+    m_resumed.notify_all();
+}
+
 void TRunControl::pause() {
     std::lock_guard lock(m_mutex);
     m_paused = true;

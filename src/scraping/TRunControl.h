@@ -12,6 +12,10 @@ public:
     void requestStop();
     bool stopRequested() const;
 
+    // Stop given to a paused run: it resumes and stops in one step, so the
+    // woken run cannot slip one more request in between.
+    void resumeAndStop();
+
     void pause();
     void resume();
     bool isPaused() const;

@@ -1,0 +1,25 @@
+#include "mainform/uMain.h"
+#include "platform/QtPlatform.h"
+#include "register/RegisterApi.h"
+
+#include <QApplication>
+#include <curl/curl.h>
+
+#include <cstdlib>
+
+int main(int argc, char* argv[]) {
+    // libcurl's global state must be set up before any thread starts.
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(applicationTitle());
+
+    TMainForm mainForm(TMainFormSettings::forProgram(programFolder(), registerBaseUrl()));
+    mainForm.show();
+    const int exitCode = QApplication::exec();
+    if (mainForm.hasBackgroundWork()) {
+        // The window has saved "urls.txt" and the run's rows are on disk; a
+        // worker blocked in a request or waiting for a report would never finish.
+        std::_Exit(0);
+    }
+    return exitCode;
+}

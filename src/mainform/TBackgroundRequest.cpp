@@ -1,0 +1,48 @@
+#include "mainform/TBackgroundRequest.h"
+
+#include "platform/TFailure.h"
+#include "register/TRegisterTransport.h"
+
+#include <exception>
+
+TBackgroundRequest::TBackgroundRequest(std::shared_ptr<TRegisterTransport> transport, QString address,
+                                       QByteArray body, QByteArray contentType)
+    : m_transport(std::move(transport)),
+      m_address(std::move(address)),
+      m_body(std::move(body)),
+      m_contentType(std::move(contentType)) {}
+
+void TBackgroundRequest::post(std::shared_ptr<TRegisterTransport> transport, QString address, QByteArray body,
+                              QByteArray contentType, QObject* receiver,
+                              std::function<void(const QString& responseText)> onResponse,
+                              std::function<void(const QString& failureMessage)> onFailure) {
+    auto* request = new TBackgroundRequest(std::move(transport), std::move(address), std::move(body),
+                                           std::move(contentType));
+    connect(request, &TBackgroundRequest::responded, receiver, std::move(onResponse), Qt::QueuedConnection);
+    connect(request, &TBackgroundRequest::failed, receiver, std::move(onFailure), Qt::QueuedConnection);
+    connect(request, &QThread::finished, request, &QObject::deleteLater);
+    request->start();
+}
+
+// Request thread.
+void TBackgroundRequest::run() {
+    std::shared_ptr<TRegisterTransport> transport = std::move(m_transport);
+    QString responseText;
+    QString failureMessage;
+    bool succeeded = false;
+    try {
+        responseText = transport->post(m_address, m_body, m_contentType);
+        succeeded = true;
+    } catch (const TFailure& failure) {
+        failureMessage = failure.message();
+    } catch (const std::exception& failure) {
+        failureMessage = QString::fromLocal8Bit(failure.what());
+    }
+    // The receiver may want the client again as soon as it hears the outcome.
+    transport.reset();
+    if (succeeded) {
+        emit responded(responseText);
+    } else {
+        emit failed(failureMessage);
+    }
+}

@@ -1,0 +1,514 @@
+#include "mainform/uMain.h"
+
+#include "mainform/TBackgroundRequest.h"
+#include "mainform/TClientLease.h"
+#include "mainform/TFlatButton.h"
+#include "mainform/TGradientProgressBar.h"
+#include "platform/QtPlatform.h"
+#include "platform/TFailure.h"
+#include "register/RegisterApi.h"
+#include "register/TJsonReader.h"
+#include "scraping/TScraper.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSpinBox>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <exception>
+#include <utility>
+
+namespace {
+
+namespace Anchor {
+constexpr int Left = 1;
+constexpr int Top = 2;
+constexpr int Right = 4;
+constexpr int Bottom = 8;
+}  // namespace Anchor
+
+constexpr int kDesignWidth = 772;
+constexpr int kDesignHeight = 556;
+constexpr int kBarHeight = 17;
+constexpr int kFontPixels = 11;
+constexpr int kStartButtonFontPixels = 19;
+
+const QString kWarningCaption = QStringLiteral("Внимание!");
+const QString kExtractHint = QStringLiteral(
+    "Для корректной работы программы извлеките файлы программы из архива в отдельную папку. "
+    "Это можно сделать, кликнув правой кнопкой мыши на архиве и выбрав пункт меню \"Извлечь все\"");
+const QString kLineBreak = QStringLiteral("\r\n");
+
+QFont tahoma(int pixels) {
+    QFont font;
+    // Tahoma is not everywhere; the look matters less than a readable font.
+    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans"),
+                      QStringLiteral("Sans Serif")});
+    font.setPixelSize(pixels);
+    return font;
+}
+
+QByteArray bytesOf(std::string_view text) { return QByteArray(text.data(), static_cast<qsizetype>(text.size())); }
+
+// The TLS library file this build's HTTP client loads from the program folder.
+QString tlsLibraryOfThisBuild() {
+#ifdef Q_OS_WIN
+    return QStringLiteral("libcrypto-3-x64.dll");
+#else
+    // The system provides it.
+    return {};
+#endif
+}
+
+bool isSelectAllKey(const QKeyEvent* event) {
+    if (!event->modifiers().testFlag(Qt::ControlModifier)) {
+        return false;
+    }
+#ifdef Q_OS_WIN
+    // With a Cyrillic layout the key is still the one marked A.
+    constexpr quint32 kVirtualKeyA = 0x41;
+    if (event->nativeVirtualKey() == kVirtualKeyA) {
+        return true;
+    }
+#endif
+    return event->key() == Qt::Key_A;
+}
+
+}  // namespace
+
+QString applicationTitle() { return QStringLiteral("Парсер Orvanta"); }
+
+QString failureBoxText(const QString& message) {
+    // A message that ends in a letter, digit or the like gets its full stop;
+    // one that ends in punctuation keeps it.
+    constexpr char16_t kFullStop = u'.';
+    if (!message.isEmpty() && message.back().unicode() > kFullStop) {
+        return message + QChar(kFullStop);
+    }
+    return message;
+}
+
+TMainFormSettings TMainFormSettings::forProgram(QString programFolder, QString baseUrl) {
+    TMainFormSettings settings;
+    settings.programFolder = std::move(programFolder);
+    settings.baseUrl = std::move(baseUrl);
+    settings.tlsLibraryFile = tlsLibraryOfThisBuild();
+    settings.openUrl = [](const QString& url) { shellOpenUrl(url); };
+    settings.showMessage = showMessageBox;
+    settings.endProcess = [](int exitCode) { std::exit(exitCode); };
+    return settings;
+}
+
+TMainForm::TMainForm(TMainFormSettings settings, QWidget* parent)
+    : QWidget(parent), m_settings(std::move(settings)), IdHTTP1(std::make_shared<THttpClient>(m_settings.httpSettings)) {
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(QStringLiteral("Парсер организаций Orvanta"));
+    setFont(tahoma(kFontPixels));
+    createControls();
+
+    resize(kDesignWidth, kDesignHeight);
+    applyAnchors();
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        move(screen->availableGeometry().center() - rect().center());
+    }
+}
+
+TMainForm::~TMainForm() = default;
+
+void TMainForm::createControls() {
+    OpenSiteButton = new QPushButton(QStringLiteral("1. Откройте сайт Orvanta"), this);
+    place(OpenSiteButton, {8, 8, 286, 29}, Anchor::Left | Anchor::Top);
+
+    auto makeLabel = [this](const QString& text, QPoint position, int anchors) {
+        auto* label = new QLabel(text, this);
+        // "<Старт>" must not be taken for markup.
+        label->setTextFormat(Qt::PlainText);
+        label->adjustSize();
+        place(label, QRect(position, label->size()), anchors);
+        return label;
+    };
+    Label3 = makeLabel(QStringLiteral("2. Зайдите в карточку СРО"), {307, 15}, Anchor::Left | Anchor::Top);
+    Label1 = makeLabel(
+        QStringLiteral("3. Скопируйте ссылку на реестр членов СРО в поле ниже, либо загрузите ссылки на все СРО"),
+        {8, 43}, Anchor::Left | Anchor::Top);
+
+    Button1 = new QPushButton(QStringLiteral("Загрузить ссылки на все СРО"), this);
+    place(Button1, {596, 38, 168, 25}, Anchor::Top | Anchor::Right);
+
+    UrlsMemo = new QPlainTextEdit(sroMemberListPageAddress(m_settings.baseUrl, QStringLiteral("78")), this);
+    place(UrlsMemo, {8, 62, 756, 123}, Anchor::Left | Anchor::Top | Anchor::Right);
+
+    Label5 = makeLabel(
+        QStringLiteral("4. Нажмите кнопку <Старт>, программа обойдет все элементы списка и соберет данные"), {8, 191},
+        Anchor::Left | Anchor::Top);
+    Label6 = makeLabel(QStringLiteral("Интервал между запросами, с:"), {559, 210}, Anchor::Top | Anchor::Right);
+    Label6->hide();
+
+    IntervalSpinEdit = new QSpinBox(this);
+    IntervalSpinEdit->setRange(0, INT_MAX);
+    IntervalSpinEdit->setValue(1);
+    place(IntervalSpinEdit, {721, 207, 43, 21}, Anchor::Top | Anchor::Right);
+    IntervalSpinEdit->hide();
+
+    StartButton = new TFlatButton(QStringLiteral("СТАРТ"), this);
+    StartButton->setFont(tahoma(kStartButtonFontPixels));
+    place(StartButton, {8, 229, 206, 37}, Anchor::Left | Anchor::Top);
+    PauseButton = new TFlatButton(QStringLiteral("пауза"), this);
+    place(PauseButton, {219, 242, 75, 25}, Anchor::Left | Anchor::Top);
+    StopButton = new TFlatButton(QStringLiteral("стоп"), this);
+    place(StopButton, {300, 242, 75, 25}, Anchor::Left | Anchor::Top);
+
+    Label2 = makeLabel(QStringLiteral("Логи"), {8, 279}, Anchor::Left | Anchor::Top);
+
+    LogsMemo = new QPlainTextEdit(this);
+    place(LogsMemo, {8, 298, 760, 218}, Anchor::Left | Anchor::Top | Anchor::Right | Anchor::Bottom);
+
+    ProgressBar = new TGradientProgressBar(QColor(0, 128, 0), QColor(192, 220, 192), this);
+    StagesProgressBar = new TGradientProgressBar(QColor(0, 0, 128), QColor(166, 202, 240), this);
+    for (TGradientProgressBar* bar : {ProgressBar, StagesProgressBar}) {
+        bar->setRange(0, 100);
+        bar->setValue(0);
+    }
+
+    for (QPlainTextEdit* memo : {UrlsMemo, LogsMemo}) {
+        memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+        memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        memo->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        // Tab moves on to the next control, as in every other field of the window.
+        memo->setTabChangesFocus(true);
+        memo->installEventFilter(this);
+    }
+
+    // Tests and the run find the controls by these names.
+    const std::initializer_list<std::pair<QWidget*, const char*>> names = {
+        {OpenSiteButton, "OpenSiteButton"}, {Label3, "Label3"},         {Label1, "Label1"},
+        {Button1, "Button1"},               {UrlsMemo, "UrlsMemo"},     {Label5, "Label5"},
+        {Label6, "Label6"},                 {IntervalSpinEdit, "IntervalSpinEdit"},
+        {StartButton, "StartButton"},       {PauseButton, "PauseButton"}, {StopButton, "StopButton"},
+        {Label2, "Label2"},                 {LogsMemo, "LogsMemo"},     {ProgressBar, "ProgressBar"},
+        {StagesProgressBar, "StagesProgressBar"}};
+    for (const auto& [control, name] : names) {
+        control->setObjectName(QString::fromLatin1(name));
+    }
+
+    setTabOrder(OpenSiteButton, StartButton);
+    setTabOrder(StartButton, PauseButton);
+    setTabOrder(PauseButton, StopButton);
+    setTabOrder(StopButton, LogsMemo);
+    setTabOrder(LogsMemo, UrlsMemo);
+    setTabOrder(UrlsMemo, Button1);
+    for (QWidget* bar : {static_cast<QWidget*>(ProgressBar), static_cast<QWidget*>(StagesProgressBar)}) {
+        bar->setFocusPolicy(Qt::NoFocus);
+    }
+
+    connect(OpenSiteButton, &QPushButton::clicked, this, [this] { guarded([this] { OpenSiteButtonClick(); }); });
+    connect(StartButton, &QPushButton::clicked, this, [this] { guarded([this] { StartButtonClick(); }); });
+    connect(PauseButton, &QPushButton::clicked, this, [this] { guarded([this] { PauseButtonClick(); }); });
+    connect(StopButton, &QPushButton::clicked, this, [this] { guarded([this] { StopButtonClick(); }); });
+    connect(Button1, &QPushButton::clicked, this, [this] { guarded([this] { Button1Click(); }); });
+}
+
+void TMainForm::place(QWidget* control, QRect designGeometry, int anchors) {
+    m_placements.push_back({control, designGeometry, anchors});
+}
+
+// Controls keep their distance to the edges they are anchored to; the two bars
+// fill the bottom edge, the page bar above the organisation bar.
+void TMainForm::applyAnchors() {
+    const int widthChange = width() - kDesignWidth;
+    const int heightChange = height() - kDesignHeight;
+    for (const TPlacement& placement : m_placements) {
+        QRect geometry = placement.designGeometry;
+        if ((placement.anchors & Anchor::Right) != 0) {
+            if ((placement.anchors & Anchor::Left) != 0) {
+                geometry.setWidth(std::max(0, geometry.width() + widthChange));
+            } else {
+                geometry.translate(widthChange, 0);
+            }
+        }
+        if ((placement.anchors & Anchor::Bottom) != 0) {
+            if ((placement.anchors & Anchor::Top) != 0) {
+                geometry.setHeight(std::max(0, geometry.height() + heightChange));
+            } else {
+                geometry.translate(0, heightChange);
+            }
+        }
+        placement.control->setGeometry(geometry);
+    }
+    StagesProgressBar->setGeometry(0, height() - kBarHeight, width(), kBarHeight);
+    ProgressBar->setGeometry(0, height() - 2 * kBarHeight, width(), kBarHeight);
+}
+
+void TMainForm::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    applyAnchors();
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+    // The first show event comes before the window is on the screen, so a
+    // refused start shows its box without the window ever appearing.
+    if (!m_shown) {
+        m_shown = true;
+        guarded([this] { FormShow(); });
+    }
+    QWidget::showEvent(event);
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    if (m_startupRefused) {
+        event->accept();
+        return;
+    }
+    try {
+        FormClose();
+    } catch (const TFailure& failure) {
+        showFailure(failure.message());
+        event->ignore();
+        return;
+    }
+    m_closing = true;
+    event->accept();
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const auto* keyEvent = static_cast<const QKeyEvent*>(event);
+        if (watched == LogsMemo) {
+            return LogsMemoKeyDown(keyEvent);
+        }
+        if (watched == UrlsMemo) {
+            return UrlsMemoKeyDown(keyEvent);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool TMainForm::hasBackgroundWork() const {
+    return CurrentWorker != nullptr || m_sroLoad != nullptr || IdHTTP1.use_count() > 1 ||
+           (m_latestWorker != nullptr && m_latestWorker->isRunning());
+}
+
+QString TMainForm::urlsFilePath() const { return m_settings.programFolder + QStringLiteral("urls.txt"); }
+
+void TMainForm::FormShow() {
+    if (!passesStartupChecks()) {
+        m_startupRefused = true;
+        m_settings.endProcess(0);
+        return;
+    }
+    LogsMemo->appendPlainText(QStringLiteral("Спасибо, что пользуетесь парсером от сервиса Brindlow!"));
+    LogsMemo->appendPlainText(QString());
+    loadAddressList();
+}
+
+bool TMainForm::passesStartupChecks() {
+    const QString& folder = m_settings.programFolder;
+    QStringList lines;
+    const QString separator = QDir::separator();
+    if (folder.contains(QStringLiteral("Rar$"), Qt::CaseSensitive)) {
+        lines = {QStringLiteral("Вы запустили программу изнутри архива!"), kExtractHint};
+    } else if (folder.contains(separator + QStringLiteral("Temp") + separator, Qt::CaseInsensitive)) {
+        lines = {QStringLiteral("Программа запущена из временной папки!"),
+                 QStringLiteral("Скорее всего, Вы запустили программу изнутри архива."), kExtractHint};
+    } else if (!m_settings.tlsLibraryFile.isEmpty() && !QFileInfo::exists(folder + m_settings.tlsLibraryFile)) {
+        lines = {QStringLiteral("Программа не обнаружила необходимые для работы файлы!"),
+                 QStringLiteral("Вероятно, Вы запустили программу изнутри архива!"), kExtractHint};
+    } else {
+        return true;
+    }
+    // The window has not appeared yet, so the box has no owner.
+    m_settings.showMessage(nullptr, kWarningCaption, lines.join(kLineBreak), TMessageIcon::None);
+    return false;
+}
+
+void TMainForm::loadAddressList() {
+    const QString path = urlsFilePath();
+    if (!QFileInfo::exists(path)) {
+        return;
+    }
+    const TTextFileContent content = readTextFile(path);
+    m_urlsEncoding = content.encoding;
+    // Every kind of line end becomes a line break of the list; a final one
+    // stays, so a file the user has not changed is written back as it was.
+    QString text = content.text;
+    text.replace(kLineBreak, QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    UrlsMemo->setPlainText(text);
+}
+
+void TMainForm::FormClose() {
+    QString text = UrlsMemo->toPlainText();
+    text.replace(QLatin1Char('\n'), kLineBreak);
+    writeTextFile(urlsFilePath(), text, m_urlsEncoding);
+}
+
+bool TMainForm::LogsMemoKeyDown(const QKeyEvent* event) {
+    if (!isSelectAllKey(event)) {
+        return false;
+    }
+    LogsMemo->selectAll();
+    return true;
+}
+
+bool TMainForm::UrlsMemoKeyDown(const QKeyEvent* event) {
+    if (!isSelectAllKey(event)) {
+        return false;
+    }
+    UrlsMemo->selectAll();
+    return true;
+}
+
+void TMainForm::OpenSiteButtonClick() { m_settings.openUrl(homePageAddress(m_settings.baseUrl)); }
+
+void TMainForm::StartButtonClick() {
+    // A click before the worker's first report has disabled Start.
+    if (CurrentWorker) {
+        return;
+    }
+    if (!UrlsMemo->toPlainText().contains(QStringLiteral("://"))) {
+        LogsMemo->appendPlainText(QStringLiteral("Задайте ссылку на страницу со списком организаций!\nПример: ") +
+                                  sroMemberListPageAddress(m_settings.baseUrl, QStringLiteral("78")));
+        return;
+    }
+    std::unique_ptr<TClientLease> lease = TClientLease::tryAcquire(IdHTTP1);
+    if (!lease) {
+        addLogLine(m_sroLoad ? QStringLiteral("Дождитесь окончания загрузки ссылок на все СРО")
+                             : QStringLiteral("Соединение с реестром ещё занято, попробуйте ещё раз"));
+        return;
+    }
+    auto* worker = new TScraper(m_settings.programFolder, m_settings.baseUrl);
+    worker->LogsMemo = LogsMemo;
+    worker->UrlsMemo = UrlsMemo;
+    worker->StartButton = StartButton;
+    worker->ProgressBar = ProgressBar;
+    worker->StagesProgressBar = StagesProgressBar;
+    worker->IntervalSpinEdit = IntervalSpinEdit;
+    worker->HTTP = std::move(lease);
+    if (m_settings.openResultsFile) {
+        worker->openResultsFile = m_settings.openResultsFile;
+    }
+    connect(worker, &TScraper::runFinished, this, [this] { CurrentWorker = nullptr; });
+    CurrentWorker = worker;
+    m_latestWorker = worker;
+    worker->start();
+}
+
+void TMainForm::PauseButtonClick() {
+    if (!CurrentWorker) {
+        return;
+    }
+    TRunControl& control = CurrentWorker->control();
+    if (control.isPaused()) {
+        control.resume();
+        addLogLine(QStringLiteral("Отключаем паузу, продолжаем работу"));
+    } else {
+        control.pause();
+        addLogLine(QStringLiteral("Включаем паузу"));
+    }
+}
+
+void TMainForm::StopButtonClick() {
+    if (!CurrentWorker) {
+        return;
+    }
+    CurrentWorker->control().resumeAndStop();
+    addLogLine(QStringLiteral("Останавливаем работу"));
+    ProgressBar->setValue(0);
+    StagesProgressBar->setValue(0);
+}
+
+void TMainForm::Button1Click() {
+    if (m_sroLoad) {
+        return;
+    }
+    std::unique_ptr<TClientLease> lease = TClientLease::tryAcquire(IdHTTP1);
+    if (!lease) {
+        addLogLine(QStringLiteral("Ссылки на все СРО можно загрузить, когда парсер закончит работу"));
+        return;
+    }
+    m_sroLoad = std::make_unique<TSroLoad>();
+    m_sroLoad->lease = std::move(lease);
+    Button1->setEnabled(false);
+    UrlsMemo->clear();
+    requestSroListPage();
+}
+
+// Each page is requested off the UI thread; the window goes on handling its
+// events, and the answer comes back to it through a queued call.
+void TMainForm::requestSroListPage() {
+    TBackgroundRequest::post(
+        m_sroLoad->lease, sroListAddress(m_settings.baseUrl), listRequestBody(m_sroLoad->page, TListPageSize::Sros),
+        bytesOf(RegisterHeaders::ContentTypeJson), this,
+        [this](const QString& responseText) { guarded([&] { sroListPageArrived(responseText); }); },
+        [this](const QString& failureMessage) { guarded([&] { sroListPageFailed(failureMessage); }); });
+}
+
+void TMainForm::sroListPageArrived(const QString& responseText) {
+    // The window has closed and saved the list as it was: leave it so.
+    if (m_closing) {
+        finishSroLoad();
+        return;
+    }
+    m_sroLoad->pageCount = 0;
+    try {
+        const TJsonDocument document = TJsonDocument::parse(responseText);
+        const TJsonNode root = document.root();
+        const TJsonNode data = root.at("data");
+        if (data.exists()) {
+            m_sroLoad->pageCount = data.integer("countPages");
+            const TJsonNode items = root.at("data.data");
+            const int itemCount = items.length();
+            for (int index = 0; index < itemCount; ++index) {
+                UrlsMemo->appendPlainText(
+                    sroMemberListPageAddress(m_settings.baseUrl, items.element(index).string("id")));
+            }
+        }
+    } catch (const TFailure& failure) {
+        LogsMemo->appendPlainText(QStringLiteral("Ошибка: ") + failure.message());
+    }
+    advanceSroListPage();
+}
+
+void TMainForm::sroListPageFailed(const QString& failureMessage) {
+    LogsMemo->appendPlainText(QStringLiteral("Ошибка: ") + failureMessage);
+    advanceSroListPage();
+}
+
+void TMainForm::advanceSroListPage() {
+    ++m_sroLoad->page;
+    if (m_sroLoad->page > m_sroLoad->pageCount) {
+        finishSroLoad();
+    } else {
+        requestSroListPage();
+    }
+}
+
+void TMainForm::finishSroLoad() {
+    m_sroLoad.reset();
+    Button1->setEnabled(true);
+}
+
+void TMainForm::addLogLine(const QString& text) { LogsMemo->appendPlainText(timestampNow() + QStringLiteral(": ") + text); }
+
+void TMainForm::showFailure(const QString& message) {
+    m_settings.showMessage(this, applicationTitle(), failureBoxText(message), TMessageIcon::Error);
+}
+
+void TMainForm::guarded(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const TFailure& failure) {
+        showFailure(failure.message());
+    } catch (const std::exception& failure) {
+        showFailure(QString::fromLocal8Bit(failure.what()));
+    }
+}

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+enum class TMessageIcon { None, Error };
+
+// A modal box with an OK button, owned by the given window (or none). Lines of
+// the text are separated by CR LF. Returns when the user has closed it.
+void showMessageBox(QWidget* owner, const QString& caption, const QString& text, TMessageIcon icon);

@@ -1,0 +1,15 @@
+#include "platform/MessageBox.h"
+
+#include <QWidget>
+
+#include <windows.h>
+
+void showMessageBox(QWidget* owner, const QString& caption, const QString& text, TMessageIcon icon) {
+    // A window that is not shown yet has no native handle worth owning a box.
+    const HWND ownerHandle = owner != nullptr && owner->isVisible() ? reinterpret_cast<HWND>(owner->winId()) : nullptr;
+    UINT style = MB_OK;
+    if (icon == TMessageIcon::Error) {
+        style |= MB_ICONERROR;
+    }
+    MessageBoxW(ownerHandle, reinterpret_cast<LPCWSTR>(text.utf16()), reinterpret_cast<LPCWSTR>(caption.utf16()), style);
+}

@@ -1,0 +1,325 @@
+// Start, Pause and Stop against the loopback register.
+
+#include "TWindowHarness.h"
+
+#include "support/TFakeRegister.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr int kRunTimeoutMilliseconds = 60000;
+const QString kStarted = QStringLiteral("Начинаем работу по списку ссылок:");
+const QString kOpening = QStringLiteral("Открываем файл с результатами");
+const QString kFinished = QStringLiteral("Работа завершена");
+
+TFakeMember member(long long id) {
+    TFakeMember member;
+    member.id = id;
+    member.shortDescription = "ООО Участник " + std::to_string(id);
+    member.statusTitle = "Является членом";
+    member.inn = "7800" + std::to_string(id);
+    member.registrationDate = "2020-01-02 03:04:05";
+    member.phones = "+7 812 " + std::to_string(id);
+    member.locality = "Санкт-Петербург";
+    member.director = "Иванов И. И.";
+    return member;
+}
+
+QString addedLine(long long id) {
+    return QStringLiteral("Добавлено в базу: ООО Участник %1; +7 812 %1").arg(id);
+}
+
+// The info answer the model would give for member(id) of SRO 78.
+TFakeResponse memberInfoAnswer(long long id) {
+    const TFakeMember fields = member(id);
+    return TFakeResponse::json(nlohmann::json{{"data",
+                                               {{"phones", fields.phones},
+                                                {"locality", fields.locality},
+                                                {"director", fields.director},
+                                                {"sro", {{"full_description", "СРО 78"}}}}}}
+                                   .dump());
+}
+
+QString memberListAddress(const TFakeRegister& fake) { return fake.baseUrl() + QStringLiteral("/sro/78/member/list"); }
+
+int requestsTo(const TFakeRegister& fake, const std::string& pathPart) {
+    int count = 0;
+    for (const TRecordedRequest& request : fake.requests()) {
+        count += request.path.find(pathPart) != std::string::npos ? 1 : 0;
+    }
+    return count;
+}
+
+QStringList filesIn(const QString& folder, const QString& pattern) { return QDir(folder).entryList({pattern}, QDir::Files); }
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// What a bar held each time its position changed.
+class TBarRecorder {
+public:
+    explicit TBarRecorder(QProgressBar* bar) {
+        QObject::connect(bar, &QProgressBar::valueChanged, bar,
+                         [this, bar](int value) { m_states.emplace_back(value, bar->maximum()); });
+    }
+    const std::vector<std::pair<int, int>>& states() const { return m_states; }
+
+private:
+    std::vector<std::pair<int, int>> m_states;
+};
+
+std::vector<std::pair<int, int>> counting(int from, int to, int maximum) {
+    std::vector<std::pair<int, int>> states;
+    for (int value = from; value <= to; ++value) {
+        states.emplace_back(value, maximum);
+    }
+    return states;
+}
+
+// A window on the loopback register with SRO 78, ready to run without pacing.
+struct TRunSetup {
+    explicit TRunSetup(int memberCount) {
+        for (int id = 1; id <= memberCount; ++id) {
+            fake.addMember(78, member(id));
+        }
+        harness = std::make_unique<TWindowHarness>(fake.baseUrl(), fake.caFile());
+        harness->create().show();
+        harness->control<QSpinBox>("IntervalSpinEdit")->setValue(0);
+    }
+    TMainForm& form() { return harness->form(); }
+    QPushButton* button(const char* name) { return harness->control<QPushButton>(name); }
+    QProgressBar* bar(const char* name) { return harness->control<QProgressBar>(name); }
+    QString lastLogLine() { return harness->logLines().constLast(); }
+    bool logHas(const QString& text) {
+        const QStringList lines = harness->logLines();
+        return std::any_of(lines.begin(), lines.end(), [&](const QString& line) { return isStampedLine(line, text); });
+    }
+
+    TFakeRegister fake;
+    std::unique_ptr<TWindowHarness> harness;
+};
+
+}  // namespace
+
+class TRunControlTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void startWithoutAddressGivesHintOnly();
+    void wholeRunFromStartToEnd();
+    void pauseTwiceHoldsAndResumes();
+    void stopWhilePausedEndsTheRun();
+    void closingDuringRunSavesListAndLeavesTheEndToTheProgram();
+};
+
+void TRunControlTest::startWithoutAddressGivesHintOnly() {
+    TRunSetup setup(1);
+    setup.harness->urlsMemo()->setPlainText(QStringLiteral("слово\n\nещё одно"));
+    const QString logBefore = setup.harness->logsMemo()->toPlainText();
+
+    QTest::mouseClick(setup.button("StartButton"), Qt::LeftButton);
+
+    QCOMPARE(setup.harness->logsMemo()->toPlainText(),
+             logBefore + QStringLiteral("\nЗадайте ссылку на страницу со списком организаций!\nПример: ") +
+                 setup.fake.baseUrl() + QStringLiteral("/sro/78/member/list"));
+    QVERIFY(!setup.form().hasBackgroundWork());
+    QVERIFY(setup.button("StartButton")->isEnabled());
+    QVERIFY(filesIn(setup.harness->folder(), QStringLiteral("data*.csv")).isEmpty());
+
+    // Pause and Stop without a run do nothing at all.
+    const QString logAfter = setup.harness->logsMemo()->toPlainText();
+    QTest::mouseClick(setup.button("PauseButton"), Qt::LeftButton);
+    QTest::mouseClick(setup.button("StopButton"), Qt::LeftButton);
+    QCOMPARE(setup.harness->logsMemo()->toPlainText(), logAfter);
+    QCOMPARE(setup.fake.requestCount(), std::size_t{0});
+}
+
+void TRunControlTest::wholeRunFromStartToEnd() {
+    TRunSetup setup(25);
+    const QString address = memberListAddress(setup.fake);
+    // A blank line among the addresses is listed and skipped.
+    setup.harness->urlsMemo()->setPlainText(QStringLiteral("   \n") + address);
+    TBarRecorder pageBar(setup.bar("ProgressBar"));
+    TBarRecorder organisationBar(setup.bar("StagesProgressBar"));
+
+    // The second click comes before the worker's first report.
+    QTest::mouseClick(setup.button("StartButton"), Qt::LeftButton);
+    QTest::mouseClick(setup.button("StartButton"), Qt::LeftButton);
+    QVERIFY(setup.form().hasBackgroundWork());
+    QTRY_VERIFY_WITH_TIMEOUT(setup.logHas(kFinished), kRunTimeoutMilliseconds);
+    QTRY_VERIFY(!setup.form().hasBackgroundWork());
+
+    const QString folder = setup.harness->folder();
+    const QStringList dataFiles = filesIn(folder, QStringLiteral("data*.csv"));
+    QCOMPARE(dataFiles.size(), 1);
+    const QString resultsPath = folder + dataFiles.front();
+    QCOMPARE(setup.harness->openedResultsFiles, QStringList{resultsPath});
+    QCOMPARE(fileBytes(resultsPath).count("\r\n"), 26);  // the header and a row per member
+    QCOMPARE(filesIn(folder, QStringLiteral("log-*.txt")).size(), 1);
+
+    // Lines the program stamps with the time are marked; the address lines are not.
+    std::vector<std::pair<bool, QString>> expected = {
+        {true, kStarted},
+        {false, QStringLiteral("   ")},
+        {false, address},
+        {true, QStringLiteral("Данные будут записываться в файл ") + resultsPath},
+        {true, QStringLiteral("Загружаем: ") + address + QStringLiteral(", страница 1")},
+        {true, QStringLiteral("Найдено: 25 организаций на 2 страницах")},
+    };
+    for (int id = 1; id <= 20; ++id) {
+        expected.emplace_back(true, addedLine(id));
+    }
+    expected.emplace_back(true, QStringLiteral("Загружаем: ") + address + QStringLiteral(", страница 2"));
+    for (int id = 21; id <= 25; ++id) {
+        expected.emplace_back(true, addedLine(id));
+    }
+    expected.emplace_back(true, kOpening);
+    expected.emplace_back(true, kFinished);
+
+    const QStringList lines = setup.harness->logLines();
+    QCOMPARE(lines.size(), static_cast<qsizetype>(expected.size()));
+    for (std::size_t index = 0; index < expected.size(); ++index) {
+        const QString& line = lines.at(static_cast<qsizetype>(index));
+        const auto& [stamped, text] = expected[index];
+        if (stamped) {
+            QVERIFY2(isStampedLine(line, text), qPrintable(line));
+        } else {
+            QCOMPARE(line, text);
+        }
+    }
+
+    // The page bar counts the members of each page, the organisation bar all
+    // of them; both are back at 0 at the end.
+    auto pageStates = counting(1, 19, 20);
+    pageStates.emplace_back(0, 5);
+    for (const auto& state : counting(1, 4, 5)) {
+        pageStates.push_back(state);
+    }
+    pageStates.emplace_back(0, 5);
+    QCOMPARE(pageBar.states(), pageStates);
+    auto organisationStates = counting(1, 25, 25);
+    organisationStates.emplace_back(0, 25);
+    QCOMPARE(organisationBar.states(), organisationStates);
+    QCOMPARE(setup.bar("ProgressBar")->toolTip(), QStringLiteral("0 из 5, осталось 5"));
+    QCOMPARE(setup.bar("StagesProgressBar")->toolTip(), QStringLiteral("0 из 25, осталось 25"));
+
+    QVERIFY(setup.button("StartButton")->isEnabled());
+    QVERIFY(setup.harness->urlsMemo()->isEnabled());
+
+    // Pause and Stop after the end do nothing.
+    const QString logAtEnd = setup.harness->logsMemo()->toPlainText();
+    QTest::mouseClick(setup.button("PauseButton"), Qt::LeftButton);
+    QTest::mouseClick(setup.button("StopButton"), Qt::LeftButton);
+    QCOMPARE(setup.harness->logsMemo()->toPlainText(), logAtEnd);
+    QCOMPARE(setup.bar("StagesProgressBar")->maximum(), 25);
+}
+
+void TRunControlTest::pauseTwiceHoldsAndResumes() {
+    TRunSetup setup(5);
+    auto gate = std::make_shared<TGate>();
+    const TGateRelease releaseOnExit(gate);
+    setup.fake.handle("/api/member/3/info", [gate](const TRecordedRequest&) {
+        gate->wait();
+        return memberInfoAnswer(3);
+    });
+
+    QTest::mouseClick(setup.button("StartButton"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(gate->arrivals(), 1, kRunTimeoutMilliseconds);
+    QTest::mouseClick(setup.button("PauseButton"), Qt::LeftButton);
+    QVERIFY(isStampedLine(setup.lastLogLine(), QStringLiteral("Включаем паузу")));
+
+    // The request in flight completes; the worker then holds before the next one.
+    gate->release();
+    QTRY_VERIFY(setup.logHas(addedLine(3)));
+    QVERIFY(!QTest::qWaitFor([&] { return requestsTo(setup.fake, "/api/member/") > 3; }, 500));
+    QVERIFY(setup.form().hasBackgroundWork());
+
+    QTest::mouseClick(setup.button("PauseButton"), Qt::LeftButton);
+    QVERIFY(isStampedLine(setup.lastLogLine(), QStringLiteral("Отключаем паузу, продолжаем работу")));
+    QTRY_VERIFY_WITH_TIMEOUT(setup.logHas(kFinished), kRunTimeoutMilliseconds);
+    QTRY_VERIFY(!setup.form().hasBackgroundWork());
+
+    QCOMPARE(requestsTo(setup.fake, "/api/member/"), 5);
+    const QStringList lines = setup.harness->logLines();
+    QCOMPARE(lines.filter(QStringLiteral("Включаем паузу")).size(), 1);
+    QCOMPARE(lines.filter(QStringLiteral("Отключаем паузу")).size(), 1);
+    QVERIFY(setup.logHas(addedLine(5)));
+}
+
+void TRunControlTest::stopWhilePausedEndsTheRun() {
+    TRunSetup setup(5);
+    auto gate = std::make_shared<TGate>();
+    const TGateRelease releaseOnExit(gate);
+    setup.fake.handle("/api/member/3/info", [gate](const TRecordedRequest&) {
+        gate->wait();
+        return memberInfoAnswer(3);
+    });
+
+    QTest::mouseClick(setup.button("StartButton"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(gate->arrivals(), 1, kRunTimeoutMilliseconds);
+    QTest::mouseClick(setup.button("PauseButton"), Qt::LeftButton);
+    gate->release();
+    QTRY_VERIFY(setup.logHas(addedLine(3)));
+    QCOMPARE(setup.bar("StagesProgressBar")->value(), 3);
+    QCOMPARE(setup.bar("ProgressBar")->value(), 2);
+
+    QTest::mouseClick(setup.button("StopButton"), Qt::LeftButton);
+    QVERIFY(isStampedLine(setup.lastLogLine(), QStringLiteral("Останавливаем работу")));
+    QCOMPARE(setup.bar("StagesProgressBar")->value(), 0);
+    QCOMPARE(setup.bar("ProgressBar")->value(), 0);
+
+    QTRY_VERIFY_WITH_TIMEOUT(setup.logHas(kFinished), kRunTimeoutMilliseconds);
+    QTRY_VERIFY(!setup.form().hasBackgroundWork());
+    QCOMPARE(requestsTo(setup.fake, "/api/member/"), 3);
+    QVERIFY(!setup.logHas(addedLine(4)));
+    const QStringList lines = setup.harness->logLines();
+    const qsizetype stopAt = lines.indexOf(QRegularExpression(QStringLiteral(".*: Останавливаем работу")));
+    QCOMPARE(lines.mid(stopAt + 1).size(), 2);
+    QVERIFY(isStampedLine(lines.at(stopAt + 1), kOpening));
+    QVERIFY(isStampedLine(lines.at(stopAt + 2), kFinished));
+    QCOMPARE(setup.harness->openedResultsFiles.size(), 1);
+    QCOMPARE(fileBytes(setup.harness->openedResultsFiles.front()).count("\r\n"), 4);  // the header and three rows
+    QVERIFY(setup.button("StartButton")->isEnabled());
+}
+
+void TRunControlTest::closingDuringRunSavesListAndLeavesTheEndToTheProgram() {
+    TRunSetup setup(2);
+    auto gate = std::make_shared<TGate>();
+    const TGateRelease releaseOnExit(gate);
+    setup.fake.handle("/api/member/1/info", [gate](const TRecordedRequest&) {
+        gate->wait();
+        return memberInfoAnswer(1);
+    });
+
+    QTest::mouseClick(setup.button("StartButton"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(gate->arrivals(), 1, kRunTimeoutMilliseconds);
+    QVERIFY(setup.form().close());
+    QCOMPARE(fileBytes(setup.harness->urlsFile()), memberListAddress(setup.fake).toUtf8());
+    // What the program's entry looks at to end the process instead of waiting.
+    QVERIFY(setup.form().hasBackgroundWork());
+
+    gate->release();
+    QTRY_VERIFY_WITH_TIMEOUT(!setup.form().hasBackgroundWork(), kRunTimeoutMilliseconds);
+}
+
+int runRunControlTests(int argc, char** argv) {
+    TRunControlTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "TRunControlTest.moc"

@@ -1,0 +1,65 @@
+#include "TWindowHarness.h"
+
+#include <QDir>
+
+TWindowHarness::TWindowHarness(QString baseUrl, QString caFile, const QString& subfolder, QString tlsLibraryFile)
+    : m_baseUrl(std::move(baseUrl)), m_caFile(std::move(caFile)), m_tlsLibraryFile(std::move(tlsLibraryFile)) {
+    QString folder = m_root.path();
+    if (!subfolder.isEmpty()) {
+        folder += QLatin1Char('/') + subfolder;
+        QDir().mkpath(folder);
+    }
+    m_folder = QDir::toNativeSeparators(folder + QLatin1Char('/'));
+}
+
+TMainFormSettings TWindowHarness::settings() {
+    TMainFormSettings settings;
+    settings.programFolder = m_folder;
+    settings.baseUrl = m_baseUrl;
+    settings.httpSettings.caFile = m_caFile;
+    settings.tlsLibraryFile = m_tlsLibraryFile;
+    TWindowHarness* self = this;
+    settings.openUrl = [self](const QString& url) { self->openedUrls.append(url); };
+    settings.openResultsFile = [self](const QString& path) { self->openedResultsFiles.append(path); };
+    settings.showMessage = [self](QWidget*, const QString& caption, const QString& text, TMessageIcon icon) {
+        self->messages.push_back({caption, text, icon});
+    };
+    settings.endProcess = [self](int exitCode) { self->exitCodes.push_back(exitCode); };
+    return settings;
+}
+
+TMainForm& TWindowHarness::create() {
+    m_form = std::make_unique<TMainForm>(settings());
+    return *m_form;
+}
+
+QStringList TWindowHarness::logLines() const { return logsMemo()->toPlainText().split(QLatin1Char('\n')); }
+
+QStringList TWindowHarness::urlLines() const {
+    const QString text = urlsMemo()->toPlainText();
+    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+}
+
+void TGate::wait() {
+    std::unique_lock lock(m_mutex);
+    ++m_arrivals;
+    m_released.wait(lock, [this] { return m_open; });
+}
+
+void TGate::release() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+    }
+    m_released.notify_all();
+}
+
+int TGate::arrivals() const {
+    std::lock_guard lock(m_mutex);
+    return m_arrivals;
+}
+
+bool isStampedLine(const QString& line, const QString& text) {
+    const QString tail = QStringLiteral(": ") + text;
+    return line.size() > tail.size() && line.endsWith(tail);
+}

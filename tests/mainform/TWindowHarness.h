@@ -1,0 +1,95 @@
+#pragma once
+
+#include "mainform/uMain.h"
+
+#include <QPlainTextEdit>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+// Stands for the register where a test sends no request: loopback, and no
+// server listens on port 1, so a stray request fails fast and stays local.
+inline const QString kUnusedBaseUrl = QStringLiteral("https://127.0.0.1:1");
+
+struct TRecordedMessage {
+    QString caption;
+    QString text;
+    TMessageIcon icon = TMessageIcon::None;
+};
+
+// The main window in a temporary program folder, with every desktop action
+// recorded instead of performed.
+class TWindowHarness {
+public:
+    // The program folder is a fresh temporary folder, or a folder of the given
+    // relative path inside it (made when it does not exist).
+    explicit TWindowHarness(QString baseUrl = kUnusedBaseUrl, QString caFile = {}, const QString& subfolder = {},
+                            QString tlsLibraryFile = {});
+
+    TMainFormSettings settings();
+    // Creates the window (not shown yet).
+    TMainForm& create();
+    TMainForm& form() { return *m_form; }
+    void destroy() { m_form.reset(); }
+
+    template <typename Control>
+    Control* control(const char* name) const {
+        return m_form->findChild<Control*>(QString::fromLatin1(name));
+    }
+    QPlainTextEdit* logsMemo() const { return control<QPlainTextEdit>("LogsMemo"); }
+    QPlainTextEdit* urlsMemo() const { return control<QPlainTextEdit>("UrlsMemo"); }
+    QStringList logLines() const;
+    QStringList urlLines() const;
+
+    QString folder() const { return m_folder; }
+    QString urlsFile() const { return m_folder + QStringLiteral("urls.txt"); }
+
+    // What the window asked of the desktop, in order.
+    std::vector<TRecordedMessage> messages;
+    std::vector<int> exitCodes;
+    QStringList openedUrls;
+    QStringList openedResultsFiles;
+
+private:
+    QTemporaryDir m_root;
+    QString m_folder;
+    QString m_baseUrl;
+    QString m_caFile;
+    QString m_tlsLibraryFile;
+    std::unique_ptr<TMainForm> m_form;
+};
+
+// Holds a fake register's handler until the test lets it answer. Shared by the
+// handler and the test; released on destruction of the last holder as well.
+class TGate {
+public:
+    void wait();
+    void release();
+    // How many handlers are waiting or have waited.
+    int arrivals() const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_released;
+    bool m_open = false;
+    int m_arrivals = 0;
+};
+
+// Releases the gate when the test leaves, passed or failed, so the fake
+// register's threads can finish.
+class TGateRelease {
+public:
+    explicit TGateRelease(std::shared_ptr<TGate> gate) : m_gate(std::move(gate)) {}
+    ~TGateRelease() { m_gate->release(); }
+    TGateRelease(const TGateRelease&) = delete;
+    TGateRelease& operator=(const TGateRelease&) = delete;
+
+private:
+    std::shared_ptr<TGate> m_gate;
+};
+
+// A log line made by the program: a timestamp, ": " and the text.
+bool isStampedLine(const QString& line, const QString& text);
