@@ -407,10 +407,9 @@ TEST_F(TScrapeRunTest, StopWhilePausedEndsWithoutAnotherRequest) {
     while (!control.isPaused()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    control.resume();
-    control.requestStop();
+    control.resumeAndStop();
     worker.join();
-    EXPECT_LE(registry.requests().size(), 4u);
+    EXPECT_EQ(registry.requests().size(), 3u);
     EXPECT_EQ(reports.events().back(), "end");
     EXPECT_EQ(opened, QStringList{resultsPath()});
 }
@@ -472,7 +471,11 @@ void makeSkipListUnreadable(TScrapeRunTest& test);
 void removeProgramFolder(TScrapeRunTest& test);
 
 INSTANTIATE_TEST_SUITE_P(Early, TScrapeRunEarlyFailureTest,
-                         ::testing::Values(&makeSkipListUnreadable, &removeProgramFolder));
+                         ::testing::Values(&makeSkipListUnreadable, &removeProgramFolder),
+                         [](const auto& info) {
+                             return std::string(info.param == &makeSkipListUnreadable ? "SkipListUnreadable"
+                                                                                      : "ProgramFolderMissing");
+                         });
 
 // A results file that stops taking rows ends the run instead of fetching
 // members whose rows would be lost.
