@@ -50,9 +50,10 @@ const QString kLineBreak = QStringLiteral("\r\n");
 
 QFont tahoma(int pixels) {
     QFont font;
-    // Tahoma is not everywhere; the look matters less than a readable font.
-    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans"),
-                      QStringLiteral("Sans Serif")});
+    // Tahoma is not everywhere. The fallbacks are no wider than Tahoma, so the
+    // captions still fit the controls sized for it.
+    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
+                      QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("Sans Serif")});
     font.setPixelSize(pixels);
     return font;
 }
