@@ -110,6 +110,16 @@ struct TRunSetup {
         return std::any_of(lines.begin(), lines.end(), [&](const QString& line) { return isStampedLine(line, text); });
     }
 
+    // Holds one member's info request at the register until the gate opens.
+    std::shared_ptr<TGate> holdMemberInfo(long long id) {
+        auto gate = std::make_shared<TGate>();
+        fake.handle("/api/member/" + std::to_string(id) + "/info", [gate, id](const TRecordedRequest&) {
+            gate->wait();
+            return memberInfoAnswer(id);
+        });
+        return gate;
+    }
+
     TFakeRegister fake;
     std::unique_ptr<TWindowHarness> harness;
 };
@@ -231,12 +241,8 @@ void TRunControlTest::wholeRunFromStartToEnd() {
 
 void TRunControlTest::pauseTwiceHoldsAndResumes() {
     TRunSetup setup(5);
-    auto gate = std::make_shared<TGate>();
+    const std::shared_ptr<TGate> gate = setup.holdMemberInfo(3);
     const TGateRelease releaseOnExit(gate);
-    setup.fake.handle("/api/member/3/info", [gate](const TRecordedRequest&) {
-        gate->wait();
-        return memberInfoAnswer(3);
-    });
 
     QTest::mouseClick(setup.button("StartButton"), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(gate->arrivals(), 1, kRunTimeoutMilliseconds);
@@ -263,12 +269,8 @@ void TRunControlTest::pauseTwiceHoldsAndResumes() {
 
 void TRunControlTest::stopWhilePausedEndsTheRun() {
     TRunSetup setup(5);
-    auto gate = std::make_shared<TGate>();
+    const std::shared_ptr<TGate> gate = setup.holdMemberInfo(3);
     const TGateRelease releaseOnExit(gate);
-    setup.fake.handle("/api/member/3/info", [gate](const TRecordedRequest&) {
-        gate->wait();
-        return memberInfoAnswer(3);
-    });
 
     QTest::mouseClick(setup.button("StartButton"), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(gate->arrivals(), 1, kRunTimeoutMilliseconds);
@@ -299,12 +301,8 @@ void TRunControlTest::stopWhilePausedEndsTheRun() {
 
 void TRunControlTest::closingDuringRunSavesListAndLeavesTheEndToTheProgram() {
     TRunSetup setup(2);
-    auto gate = std::make_shared<TGate>();
+    const std::shared_ptr<TGate> gate = setup.holdMemberInfo(1);
     const TGateRelease releaseOnExit(gate);
-    setup.fake.handle("/api/member/1/info", [gate](const TRecordedRequest&) {
-        gate->wait();
-        return memberInfoAnswer(1);
-    });
 
     QTest::mouseClick(setup.button("StartButton"), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(gate->arrivals(), 1, kRunTimeoutMilliseconds);
