@@ -4,6 +4,7 @@
 #include "mainform/TClientLease.h"
 #include "mainform/TFlatButton.h"
 #include "mainform/TGradientProgressBar.h"
+#include "mainform/TLogMemo.h"
 #include "platform/QtPlatform.h"
 #include "platform/TFailure.h"
 #include "register/RegisterApi.h"
@@ -170,7 +171,7 @@ void TMainForm::createControls() {
 
     Label2 = makeLabel(QStringLiteral("Логи"), {8, 279}, Anchor::Left | Anchor::Top);
 
-    LogsMemo = new QPlainTextEdit(this);
+    LogsMemo = new TLogMemo(this);
     place(LogsMemo, {8, 298, 760, 218}, Anchor::Left | Anchor::Top | Anchor::Right | Anchor::Bottom);
 
     ProgressBar = new TGradientProgressBar(QColor(0, 128, 0), QColor(192, 220, 192), this);
@@ -180,7 +181,7 @@ void TMainForm::createControls() {
         bar->setValue(0);
     }
 
-    for (QPlainTextEdit* memo : {UrlsMemo, LogsMemo}) {
+    for (QPlainTextEdit* memo : {UrlsMemo, static_cast<QPlainTextEdit*>(LogsMemo)}) {
         memo->setLineWrapMode(QPlainTextEdit::NoWrap);
         memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         memo->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -306,8 +307,8 @@ void TMainForm::FormShow() {
         m_settings.endProcess(0);
         return;
     }
-    LogsMemo->appendPlainText(QStringLiteral("Спасибо, что пользуетесь парсером от сервиса Brindlow!"));
-    LogsMemo->appendPlainText(QString());
+    LogsMemo->appendLine(QStringLiteral("Спасибо, что пользуетесь парсером от сервиса Brindlow!"));
+    LogsMemo->appendLine(QString());
     loadAddressList();
 }
 
@@ -376,7 +377,7 @@ void TMainForm::StartButtonClick() {
         return;
     }
     if (!UrlsMemo->toPlainText().contains(QStringLiteral("://"))) {
-        LogsMemo->appendPlainText(QStringLiteral("Задайте ссылку на страницу со списком организаций!\nПример: ") +
+        LogsMemo->appendLine(QStringLiteral("Задайте ссылку на страницу со списком организаций!\nПример: ") +
                                   sroMemberListPageAddress(m_settings.baseUrl, QStringLiteral("78")));
         return;
     }
@@ -474,13 +475,13 @@ void TMainForm::sroListPageArrived(const QString& responseText) {
             }
         }
     } catch (const TFailure& failure) {
-        LogsMemo->appendPlainText(QStringLiteral("Ошибка: ") + failure.message());
+        LogsMemo->appendLine(QStringLiteral("Ошибка: ") + failure.message());
     }
     advanceSroListPage();
 }
 
 void TMainForm::sroListPageFailed(const QString& failureMessage) {
-    LogsMemo->appendPlainText(QStringLiteral("Ошибка: ") + failureMessage);
+    LogsMemo->appendLine(QStringLiteral("Ошибка: ") + failureMessage);
     advanceSroListPage();
 }
 
@@ -498,7 +499,7 @@ void TMainForm::finishSroLoad() {
     Button1->setEnabled(true);
 }
 
-void TMainForm::addLogLine(const QString& text) { LogsMemo->appendPlainText(timestampNow() + QStringLiteral(": ") + text); }
+void TMainForm::addLogLine(const QString& text) { LogsMemo->appendLine(timestampNow() + QStringLiteral(": ") + text); }
 
 void TMainForm::showFailure(const QString& message) {
     m_settings.showMessage(this, applicationTitle(), failureBoxText(message), TMessageIcon::Error);

@@ -19,6 +19,7 @@ class QPushButton;
 class QSpinBox;
 class TFlatButton;
 class TGradientProgressBar;
+class TLogMemo;
 class TRegisterTransport;
 class TScraper;
 
@@ -131,7 +132,7 @@ private:
     TFlatButton* PauseButton = nullptr;
     TFlatButton* StopButton = nullptr;
     QLabel* Label2 = nullptr;
-    QPlainTextEdit* LogsMemo = nullptr;
+    TLogMemo* LogsMemo = nullptr;
     TGradientProgressBar* ProgressBar = nullptr;
     TGradientProgressBar* StagesProgressBar = nullptr;
     std::vector<TPlacement> m_placements;

@@ -1,9 +1,12 @@
 #include "platform/CodePages.h"
 
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <iconv.h>
 #include <locale.h>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -139,14 +142,59 @@ std::u16string decodeUtf8(std::string_view bytes) {
     return result;
 }
 
+// The byte of each character that code page 1251 has, for the characters up
+// to the last one it has (U+2122); 0 for the others. Made from iconv's own
+// table, so a text of these characters comes out exactly as iconv would
+// write it, without opening a converter for every row.
+class TWindows1251Bytes {
+public:
+    static constexpr char16_t kBeyond = 0x2123;
+
+    TWindows1251Bytes() {
+        for (unsigned code = 0; code < 0x80; ++code)
+            m_bytes[code] = static_cast<unsigned char>(code);
+        TIconv decoder(kUtf16Native, "CP1251");
+        if (!decoder.valid())
+            return;
+        for (unsigned code = 0x80; code <= 0xFF; ++code) {
+            char byte = static_cast<char>(code);
+            char16_t character = 0;
+            char* input = &byte;
+            std::size_t inputLeft = 1;
+            char* output = reinterpret_cast<char*>(&character);
+            std::size_t outputLeft = sizeof character;
+            if (iconv(decoder.get(), &input, &inputLeft, &output, &outputLeft) != static_cast<std::size_t>(-1) &&
+                outputLeft == 0 && character < kBeyond && m_bytes[character] == 0)
+                m_bytes[character] = static_cast<unsigned char>(code);
+        }
+    }
+
+    // Nothing when a character of the text needs the converter's best fit.
+    std::optional<std::string> encode(std::u16string_view text) const {
+        std::string bytes(text.size(), '\0');
+        for (std::size_t index = 0; index < text.size(); ++index) {
+            const char16_t character = text[index];
+            if (character >= kBeyond || (character != 0 && m_bytes[character] == 0))
+                return std::nullopt;
+            bytes[index] = static_cast<char>(m_bytes[character]);
+        }
+        return bytes;
+    }
+
+private:
+    std::array<unsigned char, kBeyond> m_bytes{};
+};
+
 }  // namespace
 
+std::optional<std::string> encodeWindows1251Exactly(std::u16string_view text) {
+    static const TWindows1251Bytes directBytes;
+    return directBytes.encode(text);
+}
+
 std::string encodeWindows1251(std::u16string_view text) {
-    bool ascii = true;
-    for (const char16_t unit : text)
-        ascii = ascii && unit < 0x80;
-    if (ascii)
-        return std::string(text.begin(), text.end());
+    if (std::optional<std::string> exact = encodeWindows1251Exactly(text))
+        return std::move(*exact);
 
     const std::u16string input = withoutLoneSurrogates(text);
     TTransliterationLocale transliterationLocale;

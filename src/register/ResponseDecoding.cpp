@@ -2,7 +2,9 @@
 
 #include <QList>
 
+#include <algorithm>
 #include <array>
+#include <string_view>
 
 namespace {
 
@@ -38,6 +40,12 @@ QString decodeWindows1251(const QByteArray& body) {
     return text;
 }
 
+bool isUtf8(const QByteArray& charset) { return charset == "utf-8" || charset == "utf8"; }
+
+bool isAscii(const QByteArray& bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
+}
+
 bool isWindows1251(const QByteArray& charset) {
     return charset == "windows-1251" || charset == "cp1251" || charset == "x-cp1251" || charset == "cp-1251";
 }
@@ -61,9 +69,25 @@ QByteArray charsetOfContentType(const QByteArray& contentType) {
 
 QString decodeResponseBody(const QByteArray& body, const QByteArray& contentType) {
     const QByteArray charset = charsetOfContentType(contentType).toLower();
-    if (charset == "utf-8" || charset == "utf8")
+    if (isUtf8(charset))
         return QString::fromUtf8(body);
     if (isWindows1251(charset))
         return decodeWindows1251(body);
     return QString::fromLatin1(body);
+}
+
+// Valid UTF-8 decodes to UTF-16 and encodes back to the same bytes, so parsing
+// the bytes gives the same document; only the byte-order mark that the
+// decoder drops must be dropped here too. Invalid sequences take the long way:
+// the decoder replaces them, which the JSON parser alone would refuse.
+TJsonDocument parseResponseBody(const QByteArray& body, const QByteArray& contentType) {
+    std::string_view bytes(body.constData(), static_cast<std::size_t>(body.size()));
+    if (isAscii(body))
+        return TJsonDocument::parseUtf8(bytes);
+    if (isUtf8(charsetOfContentType(contentType).toLower()) && body.isValidUtf8()) {
+        if (bytes.starts_with("\xEF\xBB\xBF"))
+            bytes.remove_prefix(3);
+        return TJsonDocument::parseUtf8(bytes);
+    }
+    return TJsonDocument::parse(decodeResponseBody(body, contentType));
 }

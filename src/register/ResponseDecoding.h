@@ -1,5 +1,7 @@
 #pragma once
 
+#include "register/TJsonReader.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -12,3 +14,9 @@ QByteArray charsetOfContentType(const QByteArray& contentType);
 // one maps each byte to the character with the same number, so no byte is
 // ever lost or replaced.
 QString decodeResponseBody(const QByteArray& body, const QByteArray& contentType);
+
+// The response body parsed as JSON, as TJsonDocument::parse() parses the text
+// decodeResponseBody() gives. A body that is valid UTF-8 and either named so
+// or plain ASCII (which every charset reads alike) is parsed from its own
+// bytes, without a round trip through UTF-16.
+TJsonDocument parseResponseBody(const QByteArray& body, const QByteArray& contentType);

@@ -42,6 +42,8 @@ public:
         TLease& operator=(const TLease&) = delete;
 
         QString post(const QString& address, const QByteArray& body, const QByteArray& contentType) override;
+        TJsonDocument postForDocument(const QString& address, const QByteArray& body,
+                                      const QByteArray& contentType) override;
         void setUserAgent(const QByteArray& userAgent) override;
 
     private:

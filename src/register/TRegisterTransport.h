@@ -1,5 +1,7 @@
 #pragma once
 
+#include "register/TJsonReader.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -12,6 +14,14 @@ public:
     // Sends one POST with the body exactly as given and returns the decoded
     // response text. Throws TFailure with a message for the user's log.
     virtual QString post(const QString& address, const QByteArray& body, const QByteArray& contentType) = 0;
+
+    // The same POST with its response parsed as JSON: what
+    // TJsonDocument::parse() makes of post()'s text. A client that holds the
+    // response's bytes may parse them without decoding them first.
+    virtual TJsonDocument postForDocument(const QString& address, const QByteArray& body,
+                                          const QByteArray& contentType) {
+        return TJsonDocument::parse(post(address, body, contentType));
+    }
 
     virtual void setUserAgent(const QByteArray& userAgent) = 0;
 };

@@ -20,7 +20,7 @@ QString cleaned(const QString& text) { return ReplaceDoubleQuotes(Trim(StripHtml
 // usual CSV escape, so they cannot end the field's enclosing quotes early.
 QString cleanedKeepingQuotes(const QString& text) {
     QString result = Trim(StripHtml(text));
-    return result.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+    return result.replace(QLatin1Char('"'), QStringLiteral("\"\""));
 }
 
 }  // namespace

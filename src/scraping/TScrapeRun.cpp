@@ -111,10 +111,10 @@ void TScrapeRun::processPage(const QString& address, const QString& apiAddress, 
     log(QStringLiteral("Загружаем: ") + address + QStringLiteral(", страница ") + QString::number(page));
     try {
         holdBeforeRequest();
-        QString response;
+        TJsonDocument document;
         try {
-            response = m_transport.post(apiAddress, listRequestBody(page, TListPageSize::Members),
-                                        latin1(RegisterHeaders::ContentTypeJson));
+            document = m_transport.postForDocument(apiAddress, listRequestBody(page, TListPageSize::Members),
+                                                   latin1(RegisterHeaders::ContentTypeJson));
         } catch (const TFailure&) {
             if (m_control.stopRequested()) {
                 throw TStopRun{};
@@ -127,7 +127,6 @@ void TScrapeRun::processPage(const QString& address, const QString& apiAddress, 
         }
         m_lastListTick = m_environment.tickCount();
 
-        const TJsonDocument document = TJsonDocument::parse(response);
         const TJsonNode root = document.root();
         if (m_firstPage) {
             readTotals(root);
@@ -167,10 +166,10 @@ void TScrapeRun::processMember(const TJsonNode& item, int index, int itemCount) 
     }
 
     holdBeforeRequest();
-    QString info;
+    TJsonDocument document;
     try {
-        info = m_transport.post(memberInfoAddress(m_environment.baseUrl, id), memberInfoRequestBody(),
-                                latin1(RegisterHeaders::ContentTypeJsonUtf8));
+        document = m_transport.postForDocument(memberInfoAddress(m_environment.baseUrl, id), memberInfoRequestBody(),
+                                               latin1(RegisterHeaders::ContentTypeJsonUtf8));
     } catch (const TFailure& failure) {
         if (m_control.stopRequested()) {
             throw TStopRun{};
@@ -184,7 +183,6 @@ void TScrapeRun::processMember(const TJsonNode& item, int index, int itemCount) 
         throw TStopRun{};
     }
 
-    const TJsonDocument document = TJsonDocument::parse(info);
     advanceProgress(index, itemCount);
     MemberRecord record;
     try {

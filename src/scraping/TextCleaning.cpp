@@ -1,5 +1,6 @@
 #include "scraping/TextCleaning.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -29,12 +30,27 @@ const std::array<std::pair<QString, QString>, 16>& htmlReplacements() {
     return replacements;
 }
 
+// Every replacement above and every tag begins with one of these characters;
+// a text with none of them comes out as it went in.
+bool mayHoldHtml(const QString& text) {
+    return std::any_of(text.begin(), text.end(), [](QChar character) {
+        const char16_t code = character.unicode();
+        return code == u'&' || code == u'<' || code == u'\r' || code == u'\n' || code == u'\t';
+    });
+}
+
 }  // namespace
 
 QString StripHtml(const QString& text) {
+    if (!mayHoldHtml(text))
+        return text;
     QString replaced = text;
-    for (const auto& [from, to] : htmlReplacements())
-        replaced.replace(from, to, Qt::CaseSensitive);
+    // Searching is cheaper than replacing, which prepares a matcher each time;
+    // most texts hold one entity at most.
+    for (const auto& [from, to] : htmlReplacements()) {
+        if (replaced.contains(from, Qt::CaseSensitive))
+            replaced.replace(from, to, Qt::CaseSensitive);
+    }
 
     // Removing a tag only deletes characters, so one pass from left to right
     // gives the same text as searching again from the start after each removal.

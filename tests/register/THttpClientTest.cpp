@@ -2,6 +2,7 @@
 
 #include "platform/TFailure.h"
 #include "register/RegisterApi.h"
+#include "register/TJsonReader.h"
 #include "support/TCurlGlobal.h"
 #include "support/TFakeRegister.h"
 #include "support/TKeepAliveServer.h"
@@ -10,7 +11,9 @@
 #include <httplib.h>
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <atomic>
 #include <chrono>
@@ -282,6 +285,57 @@ TEST_F(THttpClientTest, DecodesTheAnswerByItsCharset) {
         m_register.handle("/api/member/1/info", answering(testCase.body, testCase.contentType));
         EXPECT_EQ(post("/api/member/1/info"), testCase.text);
     }
+}
+
+// The run has its answers parsed from their bytes where that gives the same
+// document as parsing the decoded text; the cases take both ways.
+TEST_F(THttpClientTest, ParsesTheAnswerAsItsDecodedTextParses) {
+    struct TCase {
+        const char* name;
+        const char* contentType;
+        std::string body;
+    };
+    const TCase cases[] = {
+        {"UTF-8", "application/json; charset=utf-8",
+         "{\"name\":\"\xd0\x9e\xd0\x9e\xd0\x9e \xe2\x84\x96" "1\",\"share\":1.5}"},
+        {"UTF-8 after a byte-order mark", "application/json; charset=UTF-8", "\xef\xbb\xbf{\"name\":\"\xd0\x9e\"}"},
+        {"two byte-order marks", "application/json; charset=utf-8", "\xef\xbb\xbf\xef\xbb\xbf{\"name\":1}"},
+        {"ill-formed UTF-8 in a string", "application/json; charset=utf-8", "{\"name\":\"\xd0\x9e\xff\xd0\"}"},
+        {"a surrogate written as UTF-8", "application/json; charset=utf-8", "{\"name\":\"\xed\xa0\x80\"}"},
+        {"a bare word", "application/json; charset=utf-8", "\xd0\x9e\xd0\x9e\xd0\x9e and more"},
+        {"ASCII, named windows-1251", "application/json; charset=windows-1251", "{\"name\":\"ok\"} and more"},
+        {"windows-1251", "application/json; charset=windows-1251", "{\"name\":\"\xce\xce\xce \xb9" "1\"}"},
+        {"no charset, bytes above ASCII", "application/json", "{\"name\":\"\xd0\x9e\"}"},
+    };
+    const QString address = m_register.baseUrl() + QStringLiteral("/api/member/1/info");
+    for (const TCase& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        m_register.handle("/api/member/1/info", answering(testCase.body, testCase.contentType));
+        const TJsonDocument expected = TJsonDocument::parse(post("/api/member/1/info"));
+        const TJsonDocument parsed = m_client.tryAcquire()->postForDocument(address, memberInfoRequestBody(),
+                                                                            bytes(RegisterHeaders::ContentTypeJson));
+        EXPECT_EQ(parsed.root().exists(), expected.root().exists());
+        EXPECT_EQ(parsed.root().asString(), expected.root().asString());
+    }
+}
+
+// Reading the CA file for every fresh connection costs every request the
+// parsing of all its certificates (tens of milliseconds for a system's
+// bundle); the client reads it once.
+TEST_F(THttpClientTest, ReadsTheCaFileOnceForTheClientsLife) {
+    QTemporaryDir folder;
+    const QString caFile = folder.filePath(QStringLiteral("ca.pem"));
+    ASSERT_TRUE(QFile::copy(m_register.caFile(), caFile));
+    THttpClientSettings settings = settingsFor(m_register);
+    settings.caFile = caFile;
+    THttpClient client(settings);
+    m_register.handle("/api/member/1/info", answering("{}"));
+    const QString address = m_register.baseUrl() + QStringLiteral("/api/member/1/info");
+
+    EXPECT_EQ(postTo(client, address), QStringLiteral("{}"));
+    ASSERT_TRUE(QFile::remove(caFile));
+    EXPECT_EQ(failureOf([&] { postTo(client, address); }), QString());
+    EXPECT_EQ(m_register.handshakeCount(), 2);
 }
 
 // Against a server that would keep the connection open for the next request.

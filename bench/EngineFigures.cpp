@@ -1,0 +1,233 @@
+#include "BenchModel.h"
+#include "Figures.h"
+#include "MachineConditions.h"
+#include "TBareClient.h"
+#include "TCannedTransport.h"
+#include "TCountingReports.h"
+#include "TDelayProxy.h"
+
+#include "register/THttpClient.h"
+#include "scraping/TRunControl.h"
+#include "scraping/TScrapeRun.h"
+#include "support/TFakeRegister.h"
+
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <stdexcept>
+
+namespace {
+
+using TClock = std::chrono::steady_clock;
+
+constexpr auto kOneWayDelay = std::chrono::milliseconds(25);
+constexpr double kRoundTripSeconds = 2 * std::chrono::duration<double>(kOneWayDelay).count();
+// A fresh connection with a resumed TLS 1.2 session: the TCP handshake, the
+// abbreviated TLS handshake, the request and its answer.
+constexpr int kRoundTripsPerResumedRequest = 3;
+
+struct TTiming {
+    double seconds = 0;
+    int handshakes = 0;
+    int resumedHandshakes = 0;
+};
+
+double secondsSince(TClock::time_point start) {
+    return std::chrono::duration<double>(TClock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+QString handshakesText(const TTiming& timing) {
+    return QStringLiteral("%1 of %2 TLS handshakes resumed").arg(timing.resumedHandshakes).arg(timing.handshakes);
+}
+
+// One run of the engine (the run, the JSON reader, records, the results
+// file) through the given transport, at interval 0, with reports that only
+// count. Returns its wall time; throws unless every member got its row.
+double timeRunThrough(TRegisterTransport& transport, const QString& baseUrl, const TBenchList& list) {
+    QTemporaryDir folder;
+    TCountingReports reports({list.pageAddress(baseUrl)});
+    TRunControl control;
+    control.setIntervalSeconds(0);
+    TRunEnvironment environment = TRunEnvironment::system(folder.path() + QLatin1Char('/'), baseUrl);
+    environment.openResultsFile = [](const QString&) {};
+    TScrapeRun run(transport, reports, control, std::move(environment));
+
+    const TClock::time_point start = TClock::now();
+    run.execute();
+    const double seconds = secondsSince(start);
+    if (reports.rows() != list.memberCount || reports.failures() != 0) {
+        throw std::runtime_error(QStringLiteral("the run wrote %1 rows of %2 and logged %3 failures")
+                                     .arg(reports.rows())
+                                     .arg(list.memberCount)
+                                     .arg(reports.failures())
+                                     .toStdString());
+    }
+    return seconds;
+}
+
+// The run with the program's HTTP client against the register.
+TTiming timeRun(const TFakeRegister& fakeRegister, const QString& baseUrl, const TBenchList& list) {
+    THttpClientSettings settings;
+    settings.caFile = fakeRegister.caFile();
+    THttpClient client(settings);
+    const auto lease = client.tryAcquire();
+    const int handshakesBefore = fakeRegister.handshakeCount();
+    const int resumedBefore = fakeRegister.resumedHandshakeCount();
+    const double seconds = timeRunThrough(*lease, baseUrl, list);
+    return {seconds, fakeRegister.handshakeCount() - handshakesBefore,
+            fakeRegister.resumedHandshakeCount() - resumedBefore};
+}
+
+TTiming timeBare(const TFakeRegister& fakeRegister, const std::vector<TBareRequest>& requests,
+                 TSessionReuse sessionReuse) {
+    TBareClient client(fakeRegister.caFile(), sessionReuse);
+    const int handshakesBefore = fakeRegister.handshakeCount();
+    const int resumedBefore = fakeRegister.resumedHandshakeCount();
+    const TClock::time_point start = TClock::now();
+    client.send(requests);
+    const double seconds = secondsSince(start);
+    return {seconds, fakeRegister.handshakeCount() - handshakesBefore,
+            fakeRegister.resumedHandshakeCount() - resumedBefore};
+}
+
+QString ratioText(double ratio) { return QString::number(ratio, 'f', 3); }
+
+}  // namespace
+
+TFigureLines engineOverheadFigure(const TBenchOptions& options) {
+    printHeading(QStringLiteral("1. Engine overhead: a run at interval 0 against a bare libcurl loop"));
+    TFakeRegister fakeRegister;
+    const TBenchList list{78, 1'000'000, options.engineMembers};
+    addToRegister(fakeRegister, list);
+    const std::vector<TBareRequest> requests = runRequestSequence(fakeRegister.baseUrl(), list);
+    printLine(QStringLiteral("%1 members (%2 POSTs: %3 list pages and the members' info) on the loopback "
+                             "register; bare and run alternate, %4 rounds")
+                  .arg(list.memberCount)
+                  .arg(requests.size())
+                  .arg(requests.size() - static_cast<std::size_t>(list.memberCount))
+                  .arg(options.engineRounds));
+
+    // One page each first, so neither side pays for the first use of the
+    // TLS library and the server's threads.
+    const TBenchList warmUp{77, 900'000, TFakeRegister::kMemberPageSize};
+    addToRegister(fakeRegister, warmUp);
+    timeBare(fakeRegister, runRequestSequence(fakeRegister.baseUrl(), warmUp), TSessionReuse::On);
+    timeRun(fakeRegister, fakeRegister.baseUrl(), warmUp);
+
+    std::vector<double> runSeconds;
+    std::vector<double> bareSeconds;
+    std::vector<double> ratios;
+    for (int round = 0; round < options.engineRounds; ++round) {
+        TTiming bare;
+        TTiming run;
+        // Alternating the order spreads a slow spell of the machine evenly.
+        if (round % 2 == 0) {
+            bare = timeBare(fakeRegister, requests, TSessionReuse::On);
+            run = timeRun(fakeRegister, fakeRegister.baseUrl(), list);
+        } else {
+            run = timeRun(fakeRegister, fakeRegister.baseUrl(), list);
+            bare = timeBare(fakeRegister, requests, TSessionReuse::On);
+        }
+        fakeRegister.clearRequests();
+        runSeconds.push_back(run.seconds);
+        bareSeconds.push_back(bare.seconds);
+        ratios.push_back(run.seconds / bare.seconds);
+        printLine(QStringLiteral("  round %1: bare %2 s (%3), run %4 s (%5), run/bare %6")
+                      .arg(round + 1)
+                      .arg(bare.seconds, 0, 'f', 3)
+                      .arg(handshakesText(bare))
+                      .arg(run.seconds, 0, 'f', 3)
+                      .arg(handshakesText(run))
+                      .arg(ratioText(ratios.back())));
+    }
+    const double ratio = median(ratios);
+    std::sort(ratios.begin(), ratios.end());
+    printLine(QStringLiteral("median wall(bare) %1 s, median wall(run) %2 s; the rounds' ratios: median %3, "
+                             "middle half %4 to %5; best run / best bare %6")
+                  .arg(median(bareSeconds), 0, 'f', 3)
+                  .arg(median(runSeconds), 0, 'f', 3)
+                  .arg(ratioText(ratio))
+                  .arg(ratioText(ratios[ratios.size() / 4]))
+                  .arg(ratioText(ratios[(3 * ratios.size()) / 4]))
+                  .arg(ratioText(*std::min_element(runSeconds.begin(), runSeconds.end()) /
+                                 *std::min_element(bareSeconds.begin(), bareSeconds.end()))));
+
+    // What the engine adds, without the network's noise: the same run with
+    // the register's answers served from memory.
+    TCannedTransport canned(requests, TBareClient(fakeRegister.caFile(), TSessionReuse::On).fetch(requests));
+    fakeRegister.clearRequests();
+    std::vector<double> cannedSeconds;
+    for (int round = 0; round < options.engineRounds; ++round)
+        cannedSeconds.push_back(timeRunThrough(canned, fakeRegister.baseUrl(), list));
+    const double ownSeconds = median(cannedSeconds);
+    printLine(QStringLiteral("the engine's own work, the answers served from memory: %1 ms for the run, %2 µs per "
+                             "member, %3% of the bare loop's median time")
+                  .arg(ownSeconds * 1000, 0, 'f', 1)
+                  .arg(ownSeconds * 1e6 / list.memberCount, 0, 'f', 1)
+                  .arg(100 * ownSeconds / median(bareSeconds), 0, 'f', 1));
+    printLine(QStringLiteral("after: %1").arg(momentConditions()));
+    return {{QStringLiteral("1. wall(run) / wall(bare), %1 members, loopback").arg(list.memberCount), ratioText(ratio),
+             QStringLiteral("≤ 1.10"), true, ratio <= 1.10}};
+}
+
+TFigureLines latencyFigure(const TBenchOptions& options) {
+    printHeading(QStringLiteral("2. Latency-bound throughput through a 25 ms each way delay proxy"));
+    TFakeRegister fakeRegister;
+    const TBenchList list{79, 2'000'000, options.latencyMembers};
+    addToRegister(fakeRegister, list);
+    TDelayProxy proxy(fakeRegister.port(), kOneWayDelay);
+    const std::vector<TBareRequest> requests = runRequestSequence(proxy.baseUrl(), list);
+    const int memberCount = list.memberCount;
+    const double listRequests = static_cast<double>(requests.size()) - memberCount;
+    printLine(QStringLiteral("%1 members, %2 POSTs (%3 list pages), round trip %4 ms; the proxy adds one round trip "
+                             "to every connection's set-up, as the TCP handshake would")
+                  .arg(memberCount)
+                  .arg(requests.size())
+                  .arg(listRequests)
+                  .arg(kRoundTripSeconds * 1000));
+
+    const TTiming run = timeRun(fakeRegister, proxy.baseUrl(), list);
+    const double runRate = memberCount / run.seconds;
+    printLine(QStringLiteral("  run: %1 s, %2 members/s (%3)")
+                  .arg(run.seconds, 0, 'f', 2)
+                  .arg(runRate, 0, 'f', 3)
+                  .arg(handshakesText(run)));
+    const TTiming bare = timeBare(fakeRegister, requests, TSessionReuse::On);
+    printLine(QStringLiteral("  bare client, sessions resumed (what libcurl alone reaches): %1 s, %2 members/s (%3)")
+                  .arg(bare.seconds, 0, 'f', 2)
+                  .arg(memberCount / bare.seconds, 0, 'f', 3)
+                  .arg(handshakesText(bare)));
+    const TTiming full = timeBare(fakeRegister, requests, TSessionReuse::Off);
+    const double fullRate = memberCount / full.seconds;
+    printLine(QStringLiteral("  (a) bare client, full handshake every request: %1 s, %2 members/s (%3)")
+                  .arg(full.seconds, 0, 'f', 2)
+                  .arg(fullRate, 0, 'f', 3)
+                  .arg(handshakesText(full)));
+
+    // The floor counts the member's own request only; the run's members/s
+    // above also pays for the list requests (one per page), so the run can
+    // reach at most 20/21 of it.
+    const double floorRate = 1.0 / (kRoundTripsPerResumedRequest * kRoundTripSeconds);
+    const double floorWithLists = memberCount / ((memberCount + listRequests) * kRoundTripsPerResumedRequest *
+                                                 kRoundTripSeconds);
+    const double versusFull = runRate / fullRate;
+    const double versusFloor = runRate / floorRate;
+    printLine(QStringLiteral("  (b) floor: %1 round trips per member = %2 members/s (with the list requests "
+                             "counted too: %3 members/s)")
+                  .arg(kRoundTripsPerResumedRequest)
+                  .arg(floorRate, 0, 'f', 3)
+                  .arg(floorWithLists, 0, 'f', 3));
+    printLine(QStringLiteral("run / (a) %1, run / (b) %2").arg(ratioText(versusFull), ratioText(versusFloor)));
+    printLine(QStringLiteral("after: %1").arg(momentConditions()));
+    return {{QStringLiteral("2a. members/s: run / full-handshake client, 50 ms round trip"), ratioText(versusFull),
+             QStringLiteral("≥ 1.3"), true, versusFull >= 1.3},
+            {QStringLiteral("2b. members/s: run / floor of 3 round trips per member"), ratioText(versusFloor),
+             QStringLiteral("≥ 0.9"), true, versusFloor >= 0.9}};
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+
+#include <vector>
+
+// Sizes of the benchmark's runs; a smoke run makes them small.
+struct TBenchOptions {
+    int engineMembers = 2000;
+    int engineRounds = 11;
+    int latencyMembers = 200;
+    int memorySmallMembers = 2000;
+    int memoryLargeMembers = 20000;
+    int logSmallLines = 1000;
+    int logLargeLines = 100000;
+    double rowMinSeconds = 0.5;
+
+    static TBenchOptions quick();
+};
+
+// One line of the closing table: what was measured against which target.
+struct TFigureLine {
+    QString figure;
+    QString measured;
+    QString target;
+    // False for figures that have no target.
+    bool hasTarget = true;
+    bool met = false;
+};
+
+using TFigureLines = std::vector<TFigureLine>;
+
+TFigureLines engineOverheadFigure(const TBenchOptions& options);
+TFigureLines latencyFigure(const TBenchOptions& options);
+TFigureLines memoryFigure(const TBenchOptions& options);
+TFigureLines logAppendFigure(const TBenchOptions& options);
+TFigureLines rowCostFigure(const TBenchOptions& options);
+
+// The child process of the memory figure: one run in the real window.
+int memoryRunChild(int argc, char** argv);
+inline constexpr const char* kMemoryRunSwitch = "--memory-run";
+
+// Prints a figure's heading with the moment's conditions.
+void printHeading(const QString& title);
+// Prints a line and flushes, so progress shows while a figure runs.
+void printLine(const QString& text);

@@ -1,0 +1,196 @@
+#include "BenchModel.h"
+#include "Figures.h"
+#include "MachineConditions.h"
+
+#include "mainform/uMain.h"
+#include "support/TCurlGlobal.h"
+#include "support/TFakeRegister.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTimer>
+
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <stdexcept>
+
+namespace {
+
+constexpr int kChildTimeoutMilliseconds = 15 * 60 * 1000;
+
+// Kilobytes of a "VmHWM:"-style line of /proc/self/status.
+long long statusKilobytes(const char* name) {
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.startsWith(name))
+            return line.mid(qsizetype(qstrlen(name))).trimmed().split(' ').front().toLongLong();
+    }
+    return -1;
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The one file of the folder whose name matches, e.g. "log-*.txt".
+QString onlyFile(const QString& folder, const QString& pattern) {
+    const QStringList names = QDir(folder).entryList({pattern}, QDir::Files);
+    if (names.size() != 1)
+        throw std::runtime_error(QStringLiteral("expected one %1 in the program folder, found %2")
+                                     .arg(pattern)
+                                     .arg(names.size())
+                                     .toStdString());
+    return folder + names.front();
+}
+
+struct TChildRun {
+    long long peakKilobytes = 0;
+    long long startKilobytes = 0;
+    long long logUtf16Bytes = 0;
+    long long logLines = 0;
+    long long rows = 0;
+    double seconds = 0;
+};
+
+TChildRun runChild(const TFakeRegister& fakeRegister, const TBenchList& list) {
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QString::fromLatin1(kMemoryRunSwitch), fakeRegister.baseUrl(), fakeRegister.caFile(),
+                 list.pageAddress(fakeRegister.baseUrl()), QString::number(list.memberCount)});
+    if (!child.waitForFinished(kChildTimeoutMilliseconds) || child.exitStatus() != QProcess::NormalExit ||
+        child.exitCode() != 0)
+        throw std::runtime_error("the memory run's child process failed");
+    std::map<QString, double> values;
+    for (const QString& pair : QString::fromUtf8(child.readAllStandardOutput()).simplified().split(QLatin1Char(' '))) {
+        const qsizetype equals = pair.indexOf(QLatin1Char('='));
+        if (equals > 0)
+            values[pair.left(equals)] = pair.mid(equals + 1).toDouble();
+    }
+    TChildRun result;
+    result.peakKilobytes = static_cast<long long>(values[QStringLiteral("peak_kb")]);
+    result.startKilobytes = static_cast<long long>(values[QStringLiteral("start_kb")]);
+    result.logUtf16Bytes = static_cast<long long>(values[QStringLiteral("log_utf16_bytes")]);
+    result.logLines = static_cast<long long>(values[QStringLiteral("log_lines")]);
+    result.rows = static_cast<long long>(values[QStringLiteral("rows")]);
+    result.seconds = values[QStringLiteral("seconds")];
+    if (result.peakKilobytes <= 0 || result.rows != list.memberCount)
+        throw std::runtime_error(QStringLiteral("the memory run wrote %1 rows of %2")
+                                     .arg(result.rows)
+                                     .arg(list.memberCount)
+                                     .toStdString());
+    return result;
+}
+
+double megabytes(long long kilobytes) { return static_cast<double>(kilobytes) / 1024.0; }
+
+}  // namespace
+
+TFigureLines memoryFigure(const TBenchOptions& options) {
+    printHeading(QStringLiteral("3. Memory: peak RSS of a run in the window, its log included"));
+    printLine(QStringLiteral("Each run is a fresh process: the real TMainForm shown on the offscreen platform, "
+                             "interval 0, Start clicked; the register runs in this process."));
+    TFakeRegister fakeRegister;
+    const TBenchList small{80, 3'000'000, options.memorySmallMembers};
+    const TBenchList large{81, 4'000'000, options.memoryLargeMembers};
+    addToRegister(fakeRegister, small);
+    addToRegister(fakeRegister, large);
+
+    std::vector<TChildRun> runs;
+    for (const TBenchList& list : {small, large}) {
+        runs.push_back(runChild(fakeRegister, list));
+        fakeRegister.clearRequests();
+        const TChildRun& run = runs.back();
+        printLine(QStringLiteral("  %1 members: peak RSS %2 MB (%3 MB before Start), run %4 s; saved log %5 lines, "
+                                 "%6 MB as UTF-16")
+                      .arg(list.memberCount)
+                      .arg(megabytes(run.peakKilobytes), 0, 'f', 1)
+                      .arg(megabytes(run.startKilobytes), 0, 'f', 1)
+                      .arg(run.seconds, 0, 'f', 1)
+                      .arg(run.logLines)
+                      .arg(static_cast<double>(run.logUtf16Bytes) / (1024.0 * 1024.0), 0, 'f', 2));
+    }
+    const long long growthKilobytes = runs[1].peakKilobytes - runs[0].peakKilobytes;
+    const double logGrowthKilobytes = static_cast<double>(runs[1].logUtf16Bytes - runs[0].logUtf16Bytes) / 1024.0;
+    printLine(QStringLiteral("growth of the peak %1 MB; growth of the log text %2 MB (UTF-16)")
+                  .arg(megabytes(growthKilobytes), 0, 'f', 2)
+                  .arg(logGrowthKilobytes / 1024.0, 0, 'f', 2));
+    printLine(QStringLiteral("after: %1").arg(momentConditions()));
+    const double peakLarge = megabytes(runs[1].peakKilobytes);
+    return {{QStringLiteral("3a. peak RSS at %1 members").arg(large.memberCount),
+             QStringLiteral("%1 MB").arg(peakLarge, 0, 'f', 1), QStringLiteral("≤ 100 MB"), true, peakLarge <= 100},
+            {QStringLiteral("3b. peak growth %1 → %2 members, against the log text's growth")
+                 .arg(small.memberCount)
+                 .arg(large.memberCount),
+             QStringLiteral("%1 MB vs %2 MB").arg(megabytes(growthKilobytes), 0, 'f', 2).arg(logGrowthKilobytes / 1024.0, 0, 'f', 2),
+             QStringLiteral("≤ the log's growth"), true, static_cast<double>(growthKilobytes) <= logGrowthKilobytes}};
+}
+
+int memoryRunChild(int argc, char** argv) {
+    if (argc != 6) {
+        std::fprintf(stderr, "usage: %s %s <base URL> <CA file> <page address> <members>\n", argv[0], kMemoryRunSwitch);
+        return 2;
+    }
+    const TCurlGlobal curlGlobal;
+    QApplication application(argc, argv);
+    const QString baseUrl = QString::fromLocal8Bit(argv[2]);
+    const QString caFile = QString::fromLocal8Bit(argv[3]);
+    const QString pageAddress = QString::fromLocal8Bit(argv[4]);
+
+    QTemporaryDir folder;
+    const QString programFolder = folder.path() + QLatin1Char('/');
+    TMainFormSettings settings;
+    settings.programFolder = programFolder;
+    settings.baseUrl = baseUrl;
+    settings.httpSettings.caFile = caFile;
+    settings.openUrl = [](const QString&) {};
+    settings.openResultsFile = [](const QString&) {};
+    settings.showMessage = [](QWidget*, const QString&, const QString& text, TMessageIcon) {
+        std::fprintf(stderr, "message box: %s\n", qPrintable(text));
+    };
+    settings.endProcess = [](int) {};
+
+    TMainForm form(settings);
+    form.show();
+    QCoreApplication::processEvents();
+    form.findChild<QPlainTextEdit*>(QStringLiteral("UrlsMemo"))->setPlainText(pageAddress);
+    form.findChild<QSpinBox*>(QStringLiteral("IntervalSpinEdit"))->setValue(0);
+    QCoreApplication::processEvents();
+    const long long startKilobytes = statusKilobytes("VmRSS:");
+
+    const auto start = std::chrono::steady_clock::now();
+    form.findChild<QAbstractButton*>(QStringLiteral("StartButton"))->click();
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &application, [&] {
+        if (!form.hasBackgroundWork())
+            QCoreApplication::quit();
+    });
+    poll.start(20);
+    QApplication::exec();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const long long peakKilobytes = statusKilobytes("VmHWM:");
+
+    // The saved log is the whole log, whatever the window still shows.
+    const QString logText = QString::fromUtf8(fileBytes(onlyFile(programFolder, QStringLiteral("log-*.txt"))));
+    const QByteArray results = fileBytes(onlyFile(programFolder, QStringLiteral("data*.csv")));
+    std::printf("peak_kb=%lld start_kb=%lld log_utf16_bytes=%lld log_lines=%lld rows=%lld seconds=%.3f\n",
+                peakKilobytes, startKilobytes, static_cast<long long>(logText.size()) * 2,
+                static_cast<long long>(logText.count(QStringLiteral("\r\n"))),
+                static_cast<long long>(results.count("\r\n")) - 1, seconds);
+    return 0;
+}
