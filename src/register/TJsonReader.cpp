@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -19,6 +20,9 @@ using TJson = nlohmann::ordered_json;
 // close, and the limit keeps every later walk over the tree (text output,
 // destruction) far from the stack's end.
 constexpr std::size_t kMaxNesting = 1000;
+
+// Objects up to this size find a repeated member name without an index.
+constexpr std::size_t kMembersSearchedLinearly = 16;
 
 const TJson* json(const void* value) { return static_cast<const TJson*>(value); }
 
@@ -38,8 +42,30 @@ public:
 
     bool start_object(std::size_t) { return open(nlohmann::detail::value_t::object); }
     bool key(TJson::string_t& name) {
-        // A repeated name keeps its first place and takes the last value.
-        m_member = &m_stack.back()->operator[](name);
+        // A repeated name keeps its first place and takes the last value. The
+        // ordered object finds a name by a linear search, which a hostile
+        // answer with a great many members would make quadratic; past a few
+        // members an index of the names takes over.
+        auto& members = static_cast<TJson::object_t::Container&>(m_stack.back()->get_ref<TJson::object_t&>());
+        std::unordered_map<std::string, std::size_t>& index = m_memberIndexes.back();
+        std::size_t position = members.size();
+        if (members.size() < kMembersSearchedLinearly) {
+            for (std::size_t member = 0; member < members.size(); ++member) {
+                if (members[member].first == name) {
+                    position = member;
+                    break;
+                }
+            }
+        } else {
+            if (index.empty()) {
+                for (std::size_t member = 0; member < members.size(); ++member)
+                    index.emplace(members[member].first, member);
+            }
+            position = index.try_emplace(name, members.size()).first->second;
+        }
+        if (position == members.size())
+            members.emplace_back(std::move(name), TJson());
+        m_member = &members[position].second;
         return true;
     }
     bool end_object() { return close(); }
@@ -69,16 +95,20 @@ private:
         if (m_stack.size() >= kMaxNesting)
             return false;
         m_stack.push_back(place(type));
+        m_memberIndexes.emplace_back();
         return true;
     }
 
     bool close() {
         m_stack.pop_back();
+        m_memberIndexes.pop_back();
         return true;
     }
 
     TJson& m_root;
     std::vector<TJson*> m_stack;
+    // Per open container: member name -> position, once the object is large.
+    std::vector<std::unordered_map<std::string, std::size_t>> m_memberIndexes;
     TJson* m_member = nullptr;
 };
 

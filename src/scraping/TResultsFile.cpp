@@ -35,10 +35,28 @@ QString quotedLine(const std::array<QString, MemberRecord::FieldCount>& fields) 
     return quoted.join(QLatin1Char(';'));
 }
 
+// The best-fit conversion turns a few quotation marks ("‟", "＂") into a plain
+// double quote, which would end a field early and shift the columns. So the
+// line is converted between its own double quotes, and a double quote that
+// the conversion made becomes an apostrophe, as ReplaceDoubleQuotes does.
 QByteArray windows1251(const QString& text) {
-    const std::string bytes = encodeWindows1251(
-        std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())));
-    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    // With every character in the code page no best fit happens, so the line
+    // converts as a whole: the usual row, and no piece-by-piece work for it.
+    const std::u16string_view whole(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size()));
+    if (const std::optional<std::string> exact = encodeWindows1251Exactly(whole))
+        return QByteArray(exact->data(), static_cast<qsizetype>(exact->size()));
+    QByteArray result;
+    result.reserve(text.size());
+    const QStringList pieces = text.split(QLatin1Char('"'));
+    for (qsizetype index = 0; index < pieces.size(); ++index) {
+        if (index > 0)
+            result += '"';
+        const QString& piece = pieces[index];
+        const std::string bytes = encodeWindows1251(std::u16string_view(
+            reinterpret_cast<const char16_t*>(piece.utf16()), static_cast<std::size_t>(piece.size())));
+        result += QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())).replace('"', '\'');
+    }
+    return result;
 }
 
 #ifdef _WIN32
@@ -67,6 +85,8 @@ QString lastSystemMessage() { return systemMessage(errno); }
 
 struct TResultsFile::THandle {
     HANDLE file = INVALID_HANDLE_VALUE;
+    // The bytes of the header and the rows written whole.
+    qint64 completeSize = 0;
 };
 
 namespace {
@@ -95,6 +115,12 @@ QString writeAll(HANDLE file, const char* data, qsizetype size) {
     return {};
 }
 
+bool truncateTo(HANDLE file, qint64 size) {
+    LARGE_INTEGER position;
+    position.QuadPart = size;
+    return SetFilePointerEx(file, position, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+}
+
 // Returns an empty text on success, else the system's reason.
 QString flushAndClose(HANDLE file) {
     QString reason;
@@ -111,6 +137,8 @@ QString flushAndClose(HANDLE file) {
 
 struct TResultsFile::THandle {
     int file = -1;
+    // The bytes of the header and the rows written whole.
+    qint64 completeSize = 0;
 };
 
 namespace {
@@ -144,6 +172,10 @@ QString writeAll(int file, const char* data, qsizetype size) {
     return {};
 }
 
+bool truncateTo(int file, qint64 size) {
+    return ::ftruncate(file, static_cast<off_t>(size)) == 0 && ::lseek(file, static_cast<off_t>(size), SEEK_SET) >= 0;
+}
+
 // Returns an empty text on success, else the system's reason. Files that cannot
 // be synchronised at all (a pipe, a device) are not a failure.
 QString flushAndClose(int file) {
@@ -160,6 +192,8 @@ QString flushAndClose(int file) {
 
 #endif
 
+QByteArray resultsRowBytes(const MemberRecord& record) { return windows1251(quotedLine(record.fields)); }
+
 TResultsFile::TResultsFile(const QString& path) : m_path(path), m_handle(std::make_unique<THandle>()) {
     m_handle->file = openFile(path);
     if (!isOpen(m_handle->file)) {
@@ -167,8 +201,10 @@ TResultsFile::TResultsFile(const QString& path) : m_path(path), m_handle(std::ma
         throw TFailure(QStringLiteral("Не удалось создать файл %1: %2").arg(path, reason));
     }
     try {
-        writeBytes(windows1251(quotedLine(MemberRecord::columnTitles())));
+        const QByteArray header = windows1251(quotedLine(MemberRecord::columnTitles()));
+        writeBytes(header);
         writeBytes(kLineEnd);
+        m_handle->completeSize = header.size() + kLineEnd.size();
     } catch (...) {
         // No destructor runs for an object whose constructor throws.
         flushAndClose(m_handle->file);
@@ -187,8 +223,18 @@ TResultsFile::~TResultsFile() {
 void TResultsFile::writeRecord(const MemberRecord& record) {
     // The text and its line end go out as two writes, so an abrupt end can at
     // worst leave the last row without its line end.
-    writeBytes(windows1251(quotedLine(record.fields)));
-    writeBytes(kLineEnd);
+    const QByteArray row = resultsRowBytes(record);
+    try {
+        writeBytes(row);
+        writeBytes(kLineEnd);
+    } catch (const TFailure&) {
+        // A full disk takes part of a row: cut it off again, so that the file
+        // still ends with a complete row and stays a valid table.
+        if (m_handle && isOpen(m_handle->file))
+            truncateTo(m_handle->file, m_handle->completeSize);
+        throw;
+    }
+    m_handle->completeSize += row.size() + kLineEnd.size();
 }
 
 void TResultsFile::close() {

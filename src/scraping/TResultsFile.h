@@ -6,6 +6,9 @@
 
 struct MemberRecord;
 
+// One row's bytes as the results file holds them, without the line end.
+QByteArray resultsRowBytes(const MemberRecord& record);
+
 // The results CSV: Windows-1251, quoted fields joined by ";", CR LF after every
 // line. Every write goes straight to the operating system (no buffer in this
 // process), so the rows written survive an abrupt end of the program.

@@ -1,5 +1,6 @@
 #include "scraping/TScraper.h"
 
+#include "mainform/TLogMemo.h"
 #include "platform/QtPlatform.h"
 #include "platform/TFailure.h"
 #include "platform/TextFile.h"
@@ -30,11 +31,46 @@ void TScraper::Execute() {
     run.execute();
 }
 
+// A report operation on its way to the UI thread.
+class TScraper::TReportEvent final : public QEvent {
+public:
+    explicit TReportEvent(TReportOperation operation) : QEvent(eventType()), m_operation(operation) {}
+
+    static QEvent::Type eventType() {
+        static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return type;
+    }
+    TReportOperation operation() const { return m_operation; }
+
+private:
+    TReportOperation m_operation;
+};
+
 // The worker writes the report fields, then waits here until the operation
 // has run on the UI thread; so the UI thread always reads a consistent set.
-template <typename Operation>
-void TScraper::synchronize(Operation operation) {
-    QMetaObject::invokeMethod(this, [this, operation] { (this->*operation)(); }, Qt::BlockingQueuedConnection);
+// The hand-over uses a lock of our own rather than a blocking queued call:
+// the locks inside a Qt built without the thread sanitizer are invisible to
+// it, and every report would look like a race.
+void TScraper::synchronize(TReportOperation operation) {
+    std::unique_lock lock(m_reportMutex);
+    m_reportPending = true;
+    QCoreApplication::postEvent(this, new TReportEvent(operation));
+    m_reportDone.wait(lock, [this] { return !m_reportPending; });
+}
+
+bool TScraper::event(QEvent* event) {
+    // The worker holds the lock until it waits: taking it here orders the
+    // worker's writes (the event and the report fields) before the reads.
+    { const std::lock_guard lock(m_reportMutex); }
+    if (event->type() != TReportEvent::eventType())
+        return QThread::event(event);
+    (this->*static_cast<TReportEvent*>(event)->operation())();
+    {
+        const std::lock_guard lock(m_reportMutex);
+        m_reportPending = false;
+    }
+    m_reportDone.notify_one();
+    return true;
 }
 
 QStringList TScraper::runStarting() {
@@ -83,10 +119,10 @@ void showOnBar(QProgressBar* bar, qint32 position, qint32 maximum) {
 void TScraper::UpdateRunState() {
     if (CursorHourGlass) {
         m_addressLines = splitLines(UrlsMemo->toPlainText());
-        LogsMemo->clear();
-        LogsMemo->appendPlainText(timestampNow() + QStringLiteral(": Начинаем работу по списку ссылок:"));
+        LogsMemo->clearLog();
+        LogsMemo->appendLine(timestampNow() + QStringLiteral(": Начинаем работу по списку ссылок:"));
         for (const QString& line : std::as_const(m_addressLines)) {
-            LogsMemo->appendPlainText(line);
+            LogsMemo->appendLine(line);
         }
         UrlsMemo->setEnabled(false);
         StartButton->setEnabled(false);
@@ -95,21 +131,19 @@ void TScraper::UpdateRunState() {
                 [this](int seconds) { m_control.setIntervalSeconds(seconds); });
         return;
     }
-    LogsMemo->appendPlainText(timestampNow() + QStringLiteral(": Работа завершена"));
+    LogsMemo->appendLine(timestampNow() + QStringLiteral(": Работа завершена"));
     const QString logPath = m_programFolder + QStringLiteral("log-%1.txt").arg(tickCountAsSigned());
-    QString text = splitLines(LogsMemo->toPlainText()).join(QStringLiteral("\r\n"));
-    text += QStringLiteral("\r\n");
     try {
-        writeTextFile(logPath, text, TTextEncoding::DefaultCodePage);
+        LogsMemo->saveLog(logPath);
     } catch (const TFailure& failure) {
-        LogsMemo->appendPlainText(timestampNow() + QStringLiteral(": Ошибка: ") + failure.message());
+        LogsMemo->appendLine(timestampNow() + QStringLiteral(": Ошибка: ") + failure.message());
     }
     UrlsMemo->setEnabled(true);
     StartButton->setEnabled(true);
     emit runFinished();
 }
 
-void TScraper::AddLogLine() { LogsMemo->appendPlainText(timestampNow() + QStringLiteral(": ") + LogMessageText); }
+void TScraper::AddLogLine() { LogsMemo->appendLine(timestampNow() + QStringLiteral(": ") + LogMessageText); }
 
 void TScraper::UpdateProgress() {
     showOnBar(ProgressBar, ProgressBarPosition, ProgressBarMax);

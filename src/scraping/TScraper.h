@@ -4,13 +4,16 @@
 #include "scraping/TRunReports.h"
 
 #include <QThread>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class QPlainTextEdit;
 class QProgressBar;
 class QSpinBox;
 class QWidget;
+class TLogMemo;
 class TRegisterTransport;
 
 // The run's thread. The window creates it, fills in the references and starts
@@ -26,7 +29,7 @@ public:
 
     // References handed over by the window before the start (not owned), and
     // the lease on the window's HTTP client, which the run holds to its end.
-    QPlainTextEdit* LogsMemo = nullptr;
+    TLogMemo* LogsMemo = nullptr;
     QPlainTextEdit* UrlsMemo = nullptr;
     QWidget* StartButton = nullptr;
     QProgressBar* ProgressBar = nullptr;
@@ -47,6 +50,8 @@ signals:
 
 protected:
     void run() override;
+    // UI thread: runs a report operation the worker has posted.
+    bool event(QEvent* event) override;
 
 private:
     // The run's body, on the worker thread.
@@ -65,8 +70,9 @@ private:
     void updateProgress(qint32 position, qint32 maximum) override;
     void updateStagesProgress(qint32 position, qint32 maximum) override;
 
-    template <typename Operation>
-    void synchronize(Operation operation);
+    using TReportOperation = void (TScraper::*)();
+    class TReportEvent;
+    void synchronize(TReportOperation operation);
 
     QString m_programFolder;
     QString m_baseUrl;
@@ -80,4 +86,10 @@ private:
     qint32 StagesProgressBarPosition = 0;
     qint32 StagesProgressBarMax = 0;
     QStringList m_addressLines;
+
+    // The hand-over of one report: set by the worker when it posts the
+    // operation, cleared by the UI thread once the operation has run.
+    std::mutex m_reportMutex;
+    std::condition_variable m_reportDone;
+    bool m_reportPending = false;
 };

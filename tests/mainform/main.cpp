@@ -5,6 +5,8 @@
 int runMainFormTests(int argc, char** argv);
 int runRunControlTests(int argc, char** argv);
 int runSroLinkLoaderTests(int argc, char** argv);
+int runLogMemoTests(int argc, char** argv);
+int runFullDiskTests(int argc, char** argv);
 
 int main(int argc, char** argv) {
     const TCurlGlobal curl;
@@ -13,5 +15,7 @@ int main(int argc, char** argv) {
     failures += runMainFormTests(argc, argv);
     failures += runRunControlTests(argc, argv);
     failures += runSroLinkLoaderTests(argc, argv);
+    failures += runLogMemoTests(argc, argv);
+    failures += runFullDiskTests(argc, argv);
     return failures == 0 ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 namespace {
@@ -204,3 +205,36 @@ TEST(TJsonReaderTest, DeepNestingIsUnreadableWithoutExhaustingTheStack) {
 }
 
 }  // namespace
+
+// Objects large enough to be looked up through an index keep the rules of
+// small ones: the first place of a repeated name, its last value.
+TEST(TJsonReaderTest, RepeatedNamesInALargeObjectKeepTheirFirstPlace) {
+    std::string text = "{";
+    for (int member = 0; member < 40; ++member)
+        text += "\"m" + std::to_string(member) + "\":" + std::to_string(member) + ",";
+    text += R"("m3":"again","m39":{"x":1},"m40":40})";
+    const TJsonDocument document = TJsonDocument::parseUtf8(text);
+    EXPECT_EQ(document.root().string("m3"), "again");
+    EXPECT_EQ(document.root().integer("m39.x"), 1);
+    EXPECT_EQ(document.root().integer("m40"), 40);
+    const QString asText = document.root().asString();
+    EXPECT_TRUE(asText.startsWith(R"({"m0":0,"m1":1,"m2":2,"m3":"again","m4":4,)")) << asText.left(60).toStdString();
+    EXPECT_TRUE(asText.endsWith(R"("m38":38,"m39":{"x":1},"m40":40})")) << asText.right(60).toStdString();
+}
+
+// A hostile answer with a huge number of members in one object must cost time
+// in proportion to its size: with a search per name, 200,000 members took
+// minutes.
+TEST(TJsonReaderTest, AnObjectWithVeryManyMembersIsReadInLinearTime) {
+    constexpr int kMembers = 200000;
+    std::string text = "{";
+    for (int member = 0; member < kMembers; ++member)
+        text += "\"k" + std::to_string(member) + "\":" + std::to_string(member) + ",";
+    text += R"("data":{"countPages":3}})";
+    const auto start = std::chrono::steady_clock::now();
+    const TJsonDocument document = TJsonDocument::parseUtf8(text);
+    EXPECT_EQ(document.root().integer("data.countPages"), 3);
+    EXPECT_EQ(document.root().integer("k" + std::to_string(kMembers - 1)), kMembers - 1);
+    // Generous for sanitizer builds; the quadratic search needs far longer.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+}

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -81,6 +82,20 @@ TEST_F(TResultsFileTest, WritesHeaderAndRowsInWindows1251WithCrLf) {
     EXPECT_EQ(contents(path()), kHeader + firstRow + numberedRow(2));
 }
 
+// The code page's best fit for these quotation marks is a plain double quote,
+// which would end the field early; the text's own (doubled) quotes stay.
+TEST_F(TResultsFileTest, QuotationMarksNeverBreakAField) {
+    {
+        TResultsFile file(path());
+        file.writeRecord(record({QStringLiteral("ООО \u201FЛес\uFF02"), "2", "3", "4", QStringLiteral("a\"\"\u201Fb"), "6",
+                                 "7", "8", "9", "https://reestr.orvanta.ru/member/1"}));
+        file.close();
+    }
+    const QByteArray row = QByteArrayLiteral("\"\xCE\xCE\xCE '\xCB\xE5\xF1'\";\"2\";\"3\";\"4\";\"a\"\"'b\";\"6\";\"7\";"
+                                             "\"8\";\"9\";\"https://reestr.orvanta.ru/member/1\"\r\n");
+    EXPECT_EQ(contents(path()), kHeader + row);
+}
+
 TEST_F(TResultsFileTest, ReplacesAnExistingFile) {
     {
         QFile old(path());
@@ -114,6 +129,28 @@ TEST_F(TResultsFileTest, RowsSurviveAnAbruptEnd) {
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGKILL);
     EXPECT_EQ(contents(path()), kHeader + numberedRow(1) + numberedRow(2) + numberedRow(3));
+}
+
+// A disk that fills up in the middle of a row: the part it took is cut off
+// again, so the file ends with the last complete row.
+TEST_F(TResultsFileTest, ARowTheDiskTakesOnlyInPartIsCutOff) {
+    const qsizetype limit = kHeader.size() + numberedRow(1).size() + 7;
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    rlimit limited = previous;
+    limited.rlim_cur = static_cast<rlim_t>(limit);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    {
+        TResultsFile file(path());
+        file.writeRecord(numberedRecord(1));
+        EXPECT_THROW(file.writeRecord(numberedRecord(2)), TFailure);
+        EXPECT_THROW(file.writeRecord(numberedRecord(12345678)), TFailure);
+        file.close();
+    }
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_EQ(contents(path()), kHeader + numberedRow(1));
 }
 
 TEST_F(TResultsFileTest, CloseIsIdempotentAndLaterWritesFail) {

@@ -52,9 +52,11 @@ public:
         record(QStringLiteral("organisations:%1/%2").arg(position).arg(maximum));
     }
 
+    // A list of its own, not a shared copy: the run may append to m_events
+    // while the test reads, and a shared list detaches outside the lock.
     QStringList events() const {
         std::lock_guard lock(m_mutex);
-        return m_events;
+        return QStringList(m_events.cbegin(), m_events.cend());
     }
     QStringList withPrefix(const QString& prefix) const {
         QStringList found;

@@ -1,0 +1,148 @@
+// A run whose results file fills the disk: the failure is logged once, the run
+// ends with its end steps and the window is idle again.
+
+#include "TWindowHarness.h"
+
+#include "support/TFakeRegister.h"
+#include "support/TResultsCsv.h"
+
+#include <QDir>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QTest>
+
+#include <csignal>
+#include <sys/mount.h>
+#include <sys/resource.h>
+
+namespace {
+
+constexpr int kRunTimeoutMilliseconds = 60000;
+constexpr int kMemberCount = 12;
+// Room for the header and a few rows, not for all of them.
+constexpr int kDiskBytes = 8192;
+
+// Rows of about 1.5 KB; the log lines stay short, so the log file fits where
+// the results do not.
+TFakeMember member(long long id) {
+    TFakeMember member;
+    member.id = id;
+    member.shortDescription = "ООО Участник " + std::to_string(id);
+    member.statusTitle = "Является членом";
+    member.phones = "+7 812 " + std::to_string(id);
+    member.locality = "Санкт-Петербург";
+    member.director = std::string(1500, 'D');
+    return member;
+}
+
+// A disk of kDiskBytes under the program folder: a tmpfs of that size where
+// the process may mount one, else a file size limit for the whole process
+// (with SIGXFSZ ignored, writes past it fail as on a full disk).
+class TTinyDisk {
+public:
+    explicit TTinyDisk(const QString& folder) : m_folder(QDir(folder).absolutePath().toLocal8Bit()) {
+        const QByteArray options = "size=" + QByteArray::number(kDiskBytes) + ",mode=0755";
+        m_mounted = ::mount("tmpfs", m_folder.constData(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC,
+                            options.constData()) == 0;
+        if (m_mounted)
+            return;
+        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_previousLimit);
+        rlimit limited = m_previousLimit;
+        limited.rlim_cur = kDiskBytes;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~TTinyDisk() { release(); }
+    TTinyDisk(const TTinyDisk&) = delete;
+    TTinyDisk& operator=(const TTinyDisk&) = delete;
+
+    // Files written after this go to the real disk again (a limit) or are gone
+    // with the tmpfs, so read what the test needs first.
+    void release() {
+        if (m_released)
+            return;
+        m_released = true;
+        if (m_mounted) {
+            ::umount2(m_folder.constData(), MNT_DETACH);
+            return;
+        }
+        setrlimit(RLIMIT_FSIZE, &m_previousLimit);
+        std::signal(SIGXFSZ, m_previousHandler);
+    }
+
+    bool isTmpfs() const { return m_mounted; }
+
+private:
+    QByteArray m_folder;
+    bool m_mounted = false;
+    bool m_released = false;
+    rlimit m_previousLimit{};
+    void (*m_previousHandler)(int) = SIG_DFL;
+};
+
+}  // namespace
+
+class TFullDiskTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void aFullDiskEndsTheRunAndLeavesTheWindowIdle();
+};
+
+void TFullDiskTest::aFullDiskEndsTheRunAndLeavesTheWindowIdle() {
+    TFakeRegister fake;
+    for (long long id = 1; id <= kMemberCount; ++id)
+        fake.addMember(78, member(id));
+    TWindowHarness harness(fake.baseUrl(), fake.caFile(), QStringLiteral("disk"));
+    TTinyDisk disk(harness.folder());
+    qInfo("full disk by %s", disk.isTmpfs() ? "a tmpfs" : "a file size limit");
+
+    harness.create().show();
+    harness.control<QSpinBox>("IntervalSpinEdit")->setValue(0);
+    harness.urlsMemo()->setPlainText(fake.baseUrl() + QStringLiteral("/sro/78/member/list"));
+    QTest::mouseClick(harness.control<QPushButton>("StartButton"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!harness.form().hasBackgroundWork(), kRunTimeoutMilliseconds);
+
+    const QStringList dataFiles = QDir(harness.folder()).entryList({QStringLiteral("data*.csv")}, QDir::Files);
+    QCOMPARE(dataFiles.size(), 1);
+    const QString resultsPath = harness.folder() + dataFiles.front();
+    const TResultsCsv csv = TResultsCsv::read(resultsPath);
+    disk.release();
+
+    // One error for the results file. A disk that is really full cannot take
+    // the log file either: that is a failure of its own, reported once.
+    const QStringList lines = harness.logLines();
+    QStringList resultsErrors;
+    QStringList otherErrors;
+    for (const QString& line : lines) {
+        if (line.contains(QStringLiteral(": Ошибка: ")))
+            (line.contains(resultsPath) ? resultsErrors : otherErrors).append(line);
+    }
+    QCOMPARE(resultsErrors.size(), 1);
+    QVERIFY2(otherErrors.size() <= 1, qPrintable(otherErrors.join('\n')));
+    if (!otherErrors.isEmpty())
+        QVERIFY2(otherErrors.front().contains(QStringLiteral("log-")), qPrintable(otherErrors.front()));
+
+    // The run stopped at the failure and went through its end steps.
+    QVERIFY2(csv.isValid(), qPrintable(csv.problem()));
+    const qsizetype rows = csv.lines().size() - 1;
+    QVERIFY(rows >= 1 && rows < kMemberCount);
+    QCOMPARE(lines.filter(QStringLiteral(": Добавлено в базу: ")).size(), rows + 1);
+    const qsizetype opening = lines.indexOf(QRegularExpression(QStringLiteral(".*: Открываем файл с результатами")));
+    QVERIFY(opening > lines.indexOf(resultsErrors.front()));
+    QVERIFY(isStampedLine(lines.at(opening + 1), QStringLiteral("Работа завершена")));
+    QCOMPARE(harness.openedResultsFiles, QStringList{resultsPath});
+
+    // Idle: Start and the address list enabled, no run, the client free.
+    QVERIFY(harness.control<QPushButton>("StartButton")->isEnabled());
+    QVERIFY(harness.urlsMemo()->isEnabled());
+    QVERIFY(!harness.form().hasBackgroundWork());
+}
+
+int runFullDiskTests(int argc, char** argv) {
+    TFullDiskTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "TFullDiskTest.moc"
