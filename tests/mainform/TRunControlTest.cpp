@@ -25,18 +25,7 @@ const QString kStarted = QStringLiteral("Начинаем работу по сп
 const QString kOpening = QStringLiteral("Открываем файл с результатами");
 const QString kFinished = QStringLiteral("Работа завершена");
 
-TFakeMember member(long long id) {
-    TFakeMember member;
-    member.id = id;
-    member.shortDescription = "ООО Участник " + std::to_string(id);
-    member.statusTitle = "Является членом";
-    member.inn = "7800" + std::to_string(id);
-    member.registrationDate = "2020-01-02 03:04:05";
-    member.phones = "+7 812 " + std::to_string(id);
-    member.locality = "Санкт-Петербург";
-    member.director = "Иванов И. И.";
-    return member;
-}
+TFakeMember member(long long id) { return TFakeMember::sample(id); }
 
 QString addedLine(long long id) {
     return QStringLiteral("Добавлено в базу: ООО Участник %1; +7 812 %1").arg(id);

@@ -39,18 +39,7 @@ const std::string kFaultyInfoPath = "/api/member/7802/info";
 
 const QString kOpening = QStringLiteral("Открываем файл с результатами");
 
-TFakeMember member(long long id) {
-    TFakeMember member;
-    member.id = id;
-    member.shortDescription = "ООО Участник " + std::to_string(id);
-    member.statusTitle = "Является членом";
-    member.inn = "7800" + std::to_string(id);
-    member.registrationDate = "2020-01-02 03:04:05";
-    member.phones = "+7 812 " + std::to_string(id);
-    member.locality = "Санкт-Петербург";
-    member.director = "Иванов И. И.";
-    return member;
-}
+TFakeMember member(long long id) { return TFakeMember::sample(id); }
 
 class TRecordedReports final : public TRunReports {
 public:

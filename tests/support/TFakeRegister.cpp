@@ -115,6 +115,19 @@ std::size_t TRecordedRequest::headerCount(std::string_view name) const {
     return count;
 }
 
+TFakeMember TFakeMember::sample(long long id) {
+    TFakeMember member;
+    member.id = id;
+    member.shortDescription = "ООО Участник " + std::to_string(id);
+    member.statusTitle = "Является членом";
+    member.inn = "7800" + std::to_string(id);
+    member.registrationDate = "2020-01-02 03:04:05";
+    member.phones = "+7 812 " + std::to_string(id);
+    member.locality = "Санкт-Петербург";
+    member.director = "Иванов И. И.";
+    return member;
+}
+
 TFakeResponse TFakeResponse::json(std::string body) {
     TFakeResponse response;
     response.body = std::move(body);

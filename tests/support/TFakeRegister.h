@@ -59,6 +59,9 @@ struct TFakeSro {
 };
 
 struct TFakeMember {
+    // An ordinary member of SRO fixtures: Cyrillic texts, no address parts.
+    static TFakeMember sample(long long id);
+
     long long id = 0;
     // Member list fields.
     std::string shortDescription;
