@@ -30,14 +30,7 @@ std::size_t contentLength(std::string head) {
 } // namespace
 
 TKeepAliveServer::TKeepAliveServer() {
-    const TCertificateFiles& files = TTestCertificates::shared().server();
-    m_context = SSL_CTX_new(TLS_server_method());
-    if (m_context == nullptr ||
-        SSL_CTX_use_certificate_chain_file(m_context, files.certificateFile.toLocal8Bit().constData()) != 1 ||
-        SSL_CTX_use_PrivateKey_file(m_context, files.privateKeyFile.toLocal8Bit().constData(), SSL_FILETYPE_PEM) != 1) {
-        SSL_CTX_free(m_context);
-        throw std::runtime_error("keep-alive server: TLS set-up failed");
-    }
+    m_context = newTestServerContext("keep-alive server");
 
     // The first BIO_do_accept() binds and listens; later ones accept.
     m_acceptor = BIO_new_accept("127.0.0.1:0");

@@ -36,14 +36,7 @@ void closeSocket(int& socket) {
 
 TMisbehavingServer::TMisbehavingServer(std::string answer, TConnectionEnd end)
     : m_answer(std::move(answer)), m_end(end) {
-    const TCertificateFiles& files = TTestCertificates::shared().server();
-    m_context = SSL_CTX_new(TLS_server_method());
-    if (m_context == nullptr ||
-        SSL_CTX_use_certificate_chain_file(m_context, files.certificateFile.toLocal8Bit().constData()) != 1 ||
-        SSL_CTX_use_PrivateKey_file(m_context, files.privateKeyFile.toLocal8Bit().constData(), SSL_FILETYPE_PEM) != 1) {
-        SSL_CTX_free(m_context);
-        throw std::runtime_error("misbehaving server: TLS set-up failed");
-    }
+    m_context = newTestServerContext("misbehaving server");
 
     sockaddr_in address{};
     address.sin_family = AF_INET;

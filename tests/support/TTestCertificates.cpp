@@ -4,6 +4,7 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
@@ -151,4 +152,16 @@ TTestCertificates::TTestCertificates() {
 const TTestCertificates& TTestCertificates::shared() {
     static const TTestCertificates certificates;
     return certificates;
+}
+
+SSL_CTX* newTestServerContext(const char* serverName) {
+    const TCertificateFiles& files = TTestCertificates::shared().server();
+    SSL_CTX* context = SSL_CTX_new(TLS_server_method());
+    if (context == nullptr ||
+        SSL_CTX_use_certificate_chain_file(context, files.certificateFile.toLocal8Bit().constData()) != 1 ||
+        SSL_CTX_use_PrivateKey_file(context, files.privateKeyFile.toLocal8Bit().constData(), SSL_FILETYPE_PEM) != 1) {
+        SSL_CTX_free(context);
+        throw std::runtime_error(std::string(serverName) + ": TLS set-up failed");
+    }
+    return context;
 }

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+struct ssl_ctx_st;
+
 // A certificate and its private key, both PEM files.
 struct TCertificateFiles {
     QString certificateFile;
@@ -39,3 +41,7 @@ private:
     TCertificateFiles m_otherHost;
     TCertificateFiles m_unknownCa;
 };
+
+// A TLS server context with the shared trusted server certificate, for the
+// tests' hand-made servers. Throws std::runtime_error naming the server.
+ssl_ctx_st* newTestServerContext(const char* serverName);
