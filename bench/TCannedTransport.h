@@ -26,6 +26,9 @@ public:
     TJsonDocument postForDocument(const QString& address, const QByteArray& body, const QByteArray&) override {
         return parseResponseBody(answer(address, body), kContentType);
     }
+    TRegisterResponse postForResponse(const QString& address, const QByteArray& body, const QByteArray&) override {
+        return {answer(address, body), kContentType};
+    }
     void setUserAgent(const QByteArray&) override {}
 
 private:

@@ -1,5 +1,7 @@
 #include "register/ResponseDecoding.h"
 
+#include "register/TRegisterTransport.h"
+
 #include <QList>
 
 #include <algorithm>
@@ -91,3 +93,5 @@ TJsonDocument parseResponseBody(const QByteArray& body, const QByteArray& conten
     }
     return TJsonDocument::parse(decodeResponseBody(body, contentType));
 }
+
+TJsonDocument TRegisterResponse::document() const { return parseResponseBody(body, contentType); }

@@ -56,6 +56,7 @@ struct THttpClient::TImpl {
 
     QString post(const QString& address, const QByteArray& body, const QByteArray& contentType);
     TJsonDocument postForDocument(const QString& address, const QByteArray& body, const QByteArray& contentType);
+    TRegisterResponse postForResponse(const QString& address, const QByteArray& body, const QByteArray& contentType);
     void setUserAgent(const QByteArray& userAgent);
 
 private:
@@ -299,6 +300,17 @@ TJsonDocument THttpClient::TImpl::postForDocument(const QString& address, const 
     return parseResponseBody(m_response, responseType);
 }
 
+// The body is handed over as it is; the next answer starts a buffer of the
+// same size, so it grows no more often than a kept one would.
+TRegisterResponse THttpClient::TImpl::postForResponse(const QString& address, const QByteArray& body,
+                                                      const QByteArray& contentType) {
+    QByteArray responseType = perform(address, body, contentType);
+    TRegisterResponse response{std::exchange(m_response, QByteArray()), std::move(responseType)};
+    if (response.body.size() <= kKeptResponseCapacity)
+        m_response.reserve(response.body.size());
+    return response;
+}
+
 QByteArray THttpClient::TImpl::perform(const QString& address, const QByteArray& body, const QByteArray& contentType) {
     m_body = trimmedBody(body);
     useHeaders(contentType);
@@ -352,6 +364,11 @@ QString THttpClient::TLease::post(const QString& address, const QByteArray& body
 TJsonDocument THttpClient::TLease::postForDocument(const QString& address, const QByteArray& body,
                                                    const QByteArray& contentType) {
     return m_client.m_impl->postForDocument(address, body, contentType);
+}
+
+TRegisterResponse THttpClient::TLease::postForResponse(const QString& address, const QByteArray& body,
+                                                       const QByteArray& contentType) {
+    return m_client.m_impl->postForResponse(address, body, contentType);
 }
 
 void THttpClient::TLease::setUserAgent(const QByteArray& userAgent) { m_client.m_impl->setUserAgent(userAgent); }

@@ -44,6 +44,8 @@ public:
         QString post(const QString& address, const QByteArray& body, const QByteArray& contentType) override;
         TJsonDocument postForDocument(const QString& address, const QByteArray& body,
                                       const QByteArray& contentType) override;
+        TRegisterResponse postForResponse(const QString& address, const QByteArray& body,
+                                          const QByteArray& contentType) override;
         void setUserAgent(const QByteArray& userAgent) override;
 
     private:

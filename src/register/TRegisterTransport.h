@@ -5,6 +5,15 @@
 #include <QByteArray>
 #include <QString>
 
+// A response as it came: the body's bytes and the Content-Type they came with.
+struct TRegisterResponse {
+    QByteArray body;
+    QByteArray contentType;
+
+    // What TRegisterTransport::postForDocument() would have made of it.
+    TJsonDocument document() const;
+};
+
 // What the run and the SRO loader need of the HTTP client: one POST at a time.
 // The real one is a lease on the application's THttpClient; tests may script one.
 class TRegisterTransport {
@@ -21,6 +30,14 @@ public:
     virtual TJsonDocument postForDocument(const QString& address, const QByteArray& body,
                                           const QByteArray& contentType) {
         return TJsonDocument::parse(post(address, body, contentType));
+    }
+
+    // The same POST with its response left unparsed, so the caller may parse
+    // it elsewhere (on another thread). A client that holds the response's
+    // bytes hands them over as they came.
+    virtual TRegisterResponse postForResponse(const QString& address, const QByteArray& body,
+                                              const QByteArray& contentType) {
+        return {post(address, body, contentType).toUtf8(), QByteArrayLiteral("application/json; charset=utf-8")};
     }
 
     virtual void setUserAgent(const QByteArray& userAgent) = 0;

@@ -9,6 +9,7 @@
 #include "scraping/MemberRecord.h"
 #include "scraping/SkipList.h"
 #include "scraping/TResultsFile.h"
+#include "scraping/TSerialExecutor.h"
 #include "scraping/TRunControl.h"
 #include "scraping/TRunReports.h"
 #include "scraping/TextCleaning.h"
@@ -19,13 +20,10 @@ namespace {
 // Unwinds the run to its end steps from wherever a stop is noticed.
 struct TStopRun {};
 
-// A results file that no longer takes rows ends the whole run: going on would
-// only fetch members whose rows are lost.
-struct TResultsWriteFailure {
-    QString message;
-};
-
 constexpr std::uint32_t kSleepStepMilliseconds = 100;
+// How far the second thread may fall behind the requests: enough to even out
+// a slow row, few enough that a failed write costs few requests.
+constexpr std::size_t kStepsAhead = 4;
 constexpr int kLongWaitEvery = 10;
 
 QByteArray latin1(std::string_view text) { return QByteArray(text.data(), static_cast<qsizetype>(text.size())); }
@@ -60,6 +58,7 @@ TScrapeRun::~TScrapeRun() = default;
 void TScrapeRun::execute() {
     const QStringList lines = m_reports.runStarting();
     m_transport.setUserAgent(latin1(RegisterHeaders::RunUserAgent));
+    m_steps = std::make_unique<TSerialExecutor>(kStepsAhead);
 
     try {
         m_skipList = std::make_unique<TSkipList>(TSkipList::load(m_environment.programFolder + QStringLiteral("skip.txt")));
@@ -73,6 +72,7 @@ void TScrapeRun::execute() {
     } catch (const std::exception& failure) {
         // Nothing to close or open yet: the window just returns to idle.
         log(QStringLiteral("Ошибка: ") + failureText(failure));
+        m_steps->finish();
         m_reports.runEnded();
         return;
     }
@@ -82,8 +82,6 @@ void TScrapeRun::execute() {
             walkAddress(line);
         }
     } catch (const TStopRun&) {
-    } catch (const TResultsWriteFailure& failure) {
-        log(QStringLiteral("Ошибка: ") + failure.message);
     }
     finish();
 }
@@ -111,30 +109,26 @@ void TScrapeRun::processPage(const QString& address, const QString& apiAddress, 
     log(QStringLiteral("Загружаем: ") + address + QStringLiteral(", страница ") + QString::number(page));
     try {
         holdBeforeRequest();
-        TJsonDocument document;
+        std::shared_ptr<const TJsonDocument> document;
         try {
-            document = m_transport.postForDocument(apiAddress, listRequestBody(page, TListPageSize::Members),
-                                                   latin1(RegisterHeaders::ContentTypeJson));
+            document = std::make_shared<const TJsonDocument>(m_transport.postForDocument(
+                apiAddress, listRequestBody(page, TListPageSize::Members), latin1(RegisterHeaders::ContentTypeJson)));
         } catch (const TFailure&) {
-            if (m_control.stopRequested()) {
-                throw TStopRun{};
-            }
+            endIfStopped();
             m_lastListTick = m_environment.tickCount();
             throw;
         }
-        if (m_control.stopRequested()) {
-            throw TStopRun{};
-        }
+        endIfStopped();
         m_lastListTick = m_environment.tickCount();
 
-        const TJsonNode root = document.root();
+        const TJsonNode root = document->root();
         if (m_firstPage) {
             readTotals(root);
         }
         const TJsonNode items = root.at("data.data");
         const int itemCount = items.length();
         for (int index = 0; index < itemCount; ++index) {
-            processMember(items.element(index), index, itemCount);
+            processMember(document, items.element(index), index, itemCount);
         }
     } catch (const std::exception& failure) {
         log(QStringLiteral("Ошибка: ") + failureText(failure));
@@ -146,56 +140,70 @@ void TScrapeRun::readTotals(const TJsonNode& root) {
     if (data.exists()) {
         m_countText = data.string("count");
         m_pageCount = data.integer("countPages");
-        m_progressMaximum = m_pageCount;
         m_firstPage = false;
+        post([this, pageCount = m_pageCount] { m_progressMaximum = pageCount; });
     }
     log(QStringLiteral("Найдено: ") + m_countText + QStringLiteral(" организаций на ") + QString::number(m_pageCount) +
         QStringLiteral(" страницах"));
-    m_stagesMaximum = decimalOrOne(m_countText);
-    m_stagesPosition = 0;
-    m_reports.updateStagesProgress(m_stagesPosition, m_stagesMaximum);
+    post([this, stagesMaximum = decimalOrOne(m_countText)] {
+        m_stagesMaximum = stagesMaximum;
+        m_stagesPosition = 0;
+        m_reports.updateStagesProgress(m_stagesPosition, m_stagesMaximum);
+    });
 }
 
-void TScrapeRun::processMember(const TJsonNode& item, int index, int itemCount) {
+void TScrapeRun::processMember(const std::shared_ptr<const TJsonDocument>& page, const TJsonNode& item, int index,
+                               int itemCount) {
     const QString id = item.string("id");
-    const QString link = memberPageAddress(m_environment.baseUrl, id);
+    QString link = memberPageAddress(m_environment.baseUrl, id);
     if (m_skipList->contains(link)) {
-        advanceProgress(index, itemCount);
-        log(QStringLiteral("Пропускаем организацию из skip.txt: ") + link);
+        post([this, index, itemCount, link] {
+            advanceProgress(index, itemCount);
+            m_reports.addLogLine(QStringLiteral("Пропускаем организацию из skip.txt: ") + link);
+        });
         return;
     }
 
     holdBeforeRequest();
-    TJsonDocument document;
+    TRegisterResponse info;
     try {
-        document = m_transport.postForDocument(memberInfoAddress(m_environment.baseUrl, id), memberInfoRequestBody(),
-                                               latin1(RegisterHeaders::ContentTypeJsonUtf8));
+        info = m_transport.postForResponse(memberInfoAddress(m_environment.baseUrl, id), memberInfoRequestBody(),
+                                           latin1(RegisterHeaders::ContentTypeJsonUtf8));
     } catch (const TFailure& failure) {
-        if (m_control.stopRequested()) {
-            throw TStopRun{};
-        }
+        endIfStopped();
         // One member that cannot be fetched costs that member only.
-        advanceProgress(index, itemCount);
-        log(QStringLiteral("Ошибка: ") + failure.message());
+        post([this, index, itemCount, message = failure.message()] {
+            advanceProgress(index, itemCount);
+            m_reports.addLogLine(QStringLiteral("Ошибка: ") + message);
+        });
         return;
     }
-    if (m_control.stopRequested()) {
-        throw TStopRun{};
-    }
+    endIfStopped();
+    // The step keeps the page's document alive: the item points into it.
+    post([this, page, item, info = std::move(info), link = std::move(link), index, itemCount] {
+        writeMember(item, info, link, index, itemCount);
+    });
+}
 
+void TScrapeRun::writeMember(const TJsonNode& item, const TRegisterResponse& info, const QString& link, int index,
+                             int itemCount) {
     advanceProgress(index, itemCount);
     MemberRecord record;
     try {
-        record = buildMemberRecord(item, document.root(), link);
-    } catch (const TFailure& failure) {
-        log(QStringLiteral("Ошибка: ") + failure.message());
+        record = buildMemberRecord(item, info.document().root(), link);
+    } catch (const std::exception& failure) {
+        m_reports.addLogLine(QStringLiteral("Ошибка: ") + failureText(failure));
         return;
     }
-    log(QStringLiteral("Добавлено в базу: ") + record.logShortName + QStringLiteral("; ") + record.logPhone);
+    m_reports.addLogLine(QStringLiteral("Добавлено в базу: ") + record.logShortName + QStringLiteral("; ") +
+                         record.logPhone);
     try {
         m_resultsFile->writeRecord(record);
     } catch (const TFailure& failure) {
-        throw TResultsWriteFailure{failure.message()};
+        // A results file that no longer takes rows ends the whole run: going
+        // on would only fetch members whose rows are lost.
+        m_writeFailed = true;
+        m_reports.addLogLine(QStringLiteral("Ошибка: ") + failure.message());
     }
 }
 
@@ -214,33 +222,57 @@ void TScrapeRun::waitForPacing() {
         m_pacingCounter = 0;
         wait = interval * 1500;
     }
-    while (!m_control.stopRequested() && static_cast<std::uint32_t>(m_environment.tickCount() - m_lastListTick) < wait) {
-        m_control.holdWhilePaused();
+    while (!m_control.stopRequested() && !m_writeFailed &&
+           static_cast<std::uint32_t>(m_environment.tickCount() - m_lastListTick) < wait) {
+        holdWhilePaused();
         m_environment.sleep(kSleepStepMilliseconds);
     }
-    if (m_control.stopRequested()) {
-        throw TStopRun{};
+    endIfStopped();
+}
+
+// A paused run reports nothing more: what it has fetched is written and
+// reported first, then it holds.
+void TScrapeRun::holdWhilePaused() {
+    if (m_control.isPaused()) {
+        m_steps->drain();
     }
+    m_control.holdWhilePaused();
 }
 
 void TScrapeRun::holdBeforeRequest() {
-    m_control.holdWhilePaused();
-    if (m_control.stopRequested()) {
+    holdWhilePaused();
+    endIfStopped();
+}
+
+void TScrapeRun::endIfStopped() {
+    if (m_control.stopRequested() || m_writeFailed) {
         throw TStopRun{};
     }
 }
 
 void TScrapeRun::finish() {
+    // Every member fetched before the end gets its row and its report first.
+    m_steps->finish();
     try {
         m_resultsFile->close();
     } catch (const TFailure& failure) {
-        log(QStringLiteral("Ошибка: ") + failure.message());
+        m_reports.addLogLine(QStringLiteral("Ошибка: ") + failure.message());
     }
-    log(QStringLiteral("Открываем файл с результатами"));
+    m_reports.addLogLine(QStringLiteral("Открываем файл с результатами"));
     m_environment.openResultsFile(m_resultsFile->path());
     m_reports.updateProgress(0, m_progressMaximum);
     m_reports.updateStagesProgress(0, m_stagesMaximum);
     m_reports.runEnded();
 }
 
-void TScrapeRun::log(const QString& text) { m_reports.addLogLine(text); }
+void TScrapeRun::post(std::function<void()> step) {
+    m_steps->post([this, step = std::move(step)] {
+        if (!m_writeFailed) {
+            step();
+        }
+    });
+}
+
+void TScrapeRun::log(const QString& text) {
+    post([this, text] { m_reports.addLogLine(text); });
+}

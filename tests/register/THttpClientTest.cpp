@@ -308,14 +308,29 @@ TEST_F(THttpClientTest, ParsesTheAnswerAsItsDecodedTextParses) {
         {"no charset, bytes above ASCII", "application/json", "{\"name\":\"\xd0\x9e\"}"},
     };
     const QString address = m_register.baseUrl() + QStringLiteral("/api/member/1/info");
+    // A response handed over unparsed must outlive the client's next answer.
+    TRegisterResponse previous;
+    std::string previousBody;
     for (const TCase& testCase : cases) {
         SCOPED_TRACE(testCase.name);
         m_register.handle("/api/member/1/info", answering(testCase.body, testCase.contentType));
         const TJsonDocument expected = TJsonDocument::parse(post("/api/member/1/info"));
-        const TJsonDocument parsed = m_client.tryAcquire()->postForDocument(address, memberInfoRequestBody(),
-                                                                            bytes(RegisterHeaders::ContentTypeJson));
+        const auto lease = m_client.tryAcquire();
+        const TJsonDocument parsed =
+            lease->postForDocument(address, memberInfoRequestBody(), bytes(RegisterHeaders::ContentTypeJson));
         EXPECT_EQ(parsed.root().exists(), expected.root().exists());
         EXPECT_EQ(parsed.root().asString(), expected.root().asString());
+
+        const TRegisterResponse response =
+            lease->postForResponse(address, memberInfoRequestBody(), bytes(RegisterHeaders::ContentTypeJson));
+        EXPECT_EQ(response.body.toStdString(), testCase.body);
+        EXPECT_EQ(response.contentType, QByteArray(testCase.contentType));
+        const TJsonDocument handedOver = response.document();
+        EXPECT_EQ(handedOver.root().exists(), expected.root().exists());
+        EXPECT_EQ(handedOver.root().asString(), expected.root().asString());
+        EXPECT_EQ(previous.body.toStdString(), previousBody);
+        previous = response;
+        previousBody = testCase.body;
     }
 }
 
