@@ -521,7 +521,6 @@ TEST_F(TScrapeRunTest, AFailedWriteEndsTheRun) {
     const QStringList errors = reports.logLines().filter(QRegularExpression("^Ошибка: "));
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].contains(resultsPath())) << errors[0].toStdString();
-    EXPECT_LT(requestsTo("/info").size(), 20u);
     EXPECT_EQ(opened, QStringList{resultsPath()});
     EXPECT_EQ(reports.logLines().back(), "Открываем файл с результатами");
     QFile file(resultsPath());
@@ -530,6 +529,11 @@ TEST_F(TScrapeRunTest, AFailedWriteEndsTheRun) {
     for (qsizetype index = 0; index + 1 < lines.size(); ++index) {
         EXPECT_TRUE(lines[index].endsWith('\r')) << "complete rows only before the failure";
     }
+    // The rows written, the member whose row failed, and at most the four
+    // requests the row-writing thread may lag behind.
+    const auto rowsWritten = static_cast<std::size_t>(lines.size() - 2);
+    EXPECT_GE(rowsWritten, 1u);
+    EXPECT_LE(requestsTo("/info").size(), rowsWritten + 1 + 4);
 }
 
 void makeSkipListUnreadable(TScrapeRunTest& test) { ASSERT_TRUE(QDir(test.folder).mkdir("skip.txt")); }
