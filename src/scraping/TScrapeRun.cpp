@@ -9,9 +9,9 @@
 #include "scraping/MemberRecord.h"
 #include "scraping/SkipList.h"
 #include "scraping/TResultsFile.h"
-#include "scraping/TSerialExecutor.h"
 #include "scraping/TRunControl.h"
 #include "scraping/TRunReports.h"
+#include "scraping/TSerialExecutor.h"
 #include "scraping/TextCleaning.h"
 
 #include <algorithm>
