@@ -7,7 +7,7 @@
 // Sizes of the benchmark's runs; a smoke run makes them small.
 struct TBenchOptions {
     int engineMembers = 2000;
-    int engineRounds = 11;
+    int engineRounds = 21;
     int latencyMembers = 200;
     int memorySmallMembers = 2000;
     int memoryLargeMembers = 20000;

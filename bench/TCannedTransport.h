@@ -26,7 +26,10 @@ public:
     TJsonDocument postForDocument(const QString& address, const QByteArray& body, const QByteArray&) override {
         return parseResponseBody(answer(address, body), kContentType);
     }
-    TRegisterResponse postForResponse(const QString& address, const QByteArray& body, const QByteArray&) override {
+    TRegisterResponse postForResponse(const QString& address, const QByteArray& body, const QByteArray&,
+                                      const std::function<void()>& whileWaiting) override {
+        if (whileWaiting)
+            whileWaiting();
         return {answer(address, body), kContentType};
     }
     void setUserAgent(const QByteArray&) override {}

@@ -9,6 +9,8 @@
 #include <curl/curl.h>
 
 #include <array>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -56,7 +58,8 @@ struct THttpClient::TImpl {
 
     QString post(const QString& address, const QByteArray& body, const QByteArray& contentType);
     TJsonDocument postForDocument(const QString& address, const QByteArray& body, const QByteArray& contentType);
-    TRegisterResponse postForResponse(const QString& address, const QByteArray& body, const QByteArray& contentType);
+    TRegisterResponse postForResponse(const QString& address, const QByteArray& body, const QByteArray& contentType,
+                                      const std::function<void()>& whileWaiting);
     void setUserAgent(const QByteArray& userAgent);
 
 private:
@@ -71,6 +74,10 @@ private:
     TCurlList requestHeaders(const QByteArray& contentType) const;
     [[noreturn]] void failTransfer(CURLcode code) const;
 
+    void runWhileWaiting();
+    void finishWhileWaiting();
+    static int onProgress(void* self, curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t uploadTotal,
+                          curl_off_t uploaded);
     static size_t receiveBody(char* data, size_t size, size_t count, void* self);
     static size_t receiveHeader(char* data, size_t size, size_t count, void* self);
 
@@ -90,6 +97,10 @@ private:
     QByteArray m_response;
     QByteArray m_statusLine;
     bool m_responseTooLarge = false;
+
+    // The caller's work for the wait of the current transfer, until it has run.
+    const std::function<void()>* m_whileWaiting = nullptr;
+    std::exception_ptr m_whileWaitingFailure;
 };
 
 THttpClient::TImpl::TImpl(THttpClientSettings settings) : m_settings(std::move(settings)), m_handle(curl_easy_init()) {
@@ -102,6 +113,8 @@ THttpClient::TImpl::TImpl(THttpClientSettings settings) : m_settings(std::move(s
     set(CURLOPT_WRITEDATA, this);
     set(CURLOPT_HEADERFUNCTION, &TImpl::receiveHeader);
     set(CURLOPT_HEADERDATA, this);
+    set(CURLOPT_XFERINFOFUNCTION, &TImpl::onProgress);
+    set(CURLOPT_XFERINFODATA, this);
     set(CURLOPT_PROTOCOLS_STR, "http,https");
     set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
 
@@ -198,6 +211,27 @@ TCurlList THttpClient::TImpl::requestHeaders(const QByteArray& contentType) cons
         list.reset(extended);
     }
     return list;
+}
+
+// Once the whole request is out, the register has the next move: the
+// caller's work fills that wait instead of following the answer.
+int THttpClient::TImpl::onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
+    auto& impl = *static_cast<TImpl*>(self);
+    if (impl.m_whileWaiting != nullptr && uploaded >= static_cast<curl_off_t>(impl.m_body.size())) {
+        // Nothing may unwind through libcurl: a failure waits for the transfer's end.
+        try {
+            impl.runWhileWaiting();
+        } catch (...) {
+            impl.m_whileWaitingFailure = std::current_exception();
+        }
+    }
+    return 0;
+}
+
+void THttpClient::TImpl::runWhileWaiting() {
+    const std::function<void()>* const work = std::exchange(m_whileWaiting, nullptr);
+    if (work != nullptr && *work)
+        (*work)();
 }
 
 size_t THttpClient::TImpl::receiveBody(char* data, size_t size, size_t count, void* self) {
@@ -303,12 +337,32 @@ TJsonDocument THttpClient::TImpl::postForDocument(const QString& address, const 
 // The body is handed over as it is; the next answer starts a buffer of the
 // same size, so it grows no more often than a kept one would.
 TRegisterResponse THttpClient::TImpl::postForResponse(const QString& address, const QByteArray& body,
-                                                      const QByteArray& contentType) {
-    QByteArray responseType = perform(address, body, contentType);
+                                                      const QByteArray& contentType,
+                                                      const std::function<void()>& whileWaiting) {
+    m_whileWaiting = &whileWaiting;
+    m_whileWaitingFailure = nullptr;
+    set(CURLOPT_NOPROGRESS, 0L);
+    QByteArray responseType;
+    try {
+        responseType = perform(address, body, contentType);
+    } catch (...) {
+        finishWhileWaiting();
+        throw;
+    }
+    finishWhileWaiting();
     TRegisterResponse response{std::exchange(m_response, QByteArray()), std::move(responseType)};
     if (response.body.size() <= kKeptResponseCapacity)
         m_response.reserve(response.body.size());
     return response;
+}
+
+// The caller's work runs now if the transfer gave it no moment; its failure,
+// if it had one, comes before the transfer's own.
+void THttpClient::TImpl::finishWhileWaiting() {
+    set(CURLOPT_NOPROGRESS, 1L);
+    runWhileWaiting();
+    if (m_whileWaitingFailure)
+        std::rethrow_exception(std::exchange(m_whileWaitingFailure, nullptr));
 }
 
 QByteArray THttpClient::TImpl::perform(const QString& address, const QByteArray& body, const QByteArray& contentType) {
@@ -367,8 +421,9 @@ TJsonDocument THttpClient::TLease::postForDocument(const QString& address, const
 }
 
 TRegisterResponse THttpClient::TLease::postForResponse(const QString& address, const QByteArray& body,
-                                                       const QByteArray& contentType) {
-    return m_client.m_impl->postForResponse(address, body, contentType);
+                                                       const QByteArray& contentType,
+                                                       const std::function<void()>& whileWaiting) {
+    return m_client.m_impl->postForResponse(address, body, contentType, whileWaiting);
 }
 
 void THttpClient::TLease::setUserAgent(const QByteArray& userAgent) { m_client.m_impl->setUserAgent(userAgent); }

@@ -45,7 +45,8 @@ public:
         TJsonDocument postForDocument(const QString& address, const QByteArray& body,
                                       const QByteArray& contentType) override;
         TRegisterResponse postForResponse(const QString& address, const QByteArray& body,
-                                          const QByteArray& contentType) override;
+                                          const QByteArray& contentType,
+                                          const std::function<void()>& whileWaiting) override;
         void setUserAgent(const QByteArray& userAgent) override;
 
     private:

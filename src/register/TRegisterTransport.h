@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 // A response as it came: the body's bytes and the Content-Type they came with.
 struct TRegisterResponse {
     QByteArray body;
@@ -32,11 +34,16 @@ public:
         return TJsonDocument::parse(post(address, body, contentType));
     }
 
-    // The same POST with its response left unparsed, so the caller may parse
-    // it elsewhere (on another thread). A client that holds the response's
-    // bytes hands them over as they came.
+    // The same POST with its response left unparsed, and a piece of the
+    // caller's own work to do on the way: `whileWaiting` runs once, while the
+    // register works on the request where the transport can tell that moment,
+    // else before the call returns or throws. What it throws is thrown on.
     virtual TRegisterResponse postForResponse(const QString& address, const QByteArray& body,
-                                              const QByteArray& contentType) {
+                                              const QByteArray& contentType,
+                                              const std::function<void()>& whileWaiting) {
+        if (whileWaiting) {
+            whileWaiting();
+        }
         return {post(address, body, contentType).toUtf8(), QByteArrayLiteral("application/json; charset=utf-8")};
     }
 

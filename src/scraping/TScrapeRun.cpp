@@ -11,7 +11,6 @@
 #include "scraping/TResultsFile.h"
 #include "scraping/TRunControl.h"
 #include "scraping/TRunReports.h"
-#include "scraping/TSerialExecutor.h"
 #include "scraping/TextCleaning.h"
 
 #include <algorithm>
@@ -21,9 +20,6 @@ namespace {
 struct TStopRun {};
 
 constexpr std::uint32_t kSleepStepMilliseconds = 100;
-// How far the second thread may fall behind the requests: enough to even out
-// a slow row, few enough that a failed write costs few requests.
-constexpr std::size_t kStepsAhead = 4;
 constexpr int kLongWaitEvery = 10;
 
 QByteArray latin1(std::string_view text) { return QByteArray(text.data(), static_cast<qsizetype>(text.size())); }
@@ -58,7 +54,6 @@ TScrapeRun::~TScrapeRun() = default;
 void TScrapeRun::execute() {
     const QStringList lines = m_reports.runStarting();
     m_transport.setUserAgent(latin1(RegisterHeaders::RunUserAgent));
-    m_steps = std::make_unique<TSerialExecutor>(kStepsAhead);
 
     try {
         m_skipList = std::make_unique<TSkipList>(TSkipList::load(m_environment.programFolder + QStringLiteral("skip.txt")));
@@ -72,7 +67,6 @@ void TScrapeRun::execute() {
     } catch (const std::exception& failure) {
         // Nothing to close or open yet: the window just returns to idle.
         log(QStringLiteral("Ошибка: ") + failureText(failure));
-        m_steps->finish();
         m_reports.runEnded();
         return;
     }
@@ -141,15 +135,13 @@ void TScrapeRun::readTotals(const TJsonNode& root) {
         m_countText = data.string("count");
         m_pageCount = data.integer("countPages");
         m_firstPage = false;
-        post([this, pageCount = m_pageCount] { m_progressMaximum = pageCount; });
+        m_progressMaximum = m_pageCount;
     }
     log(QStringLiteral("Найдено: ") + m_countText + QStringLiteral(" организаций на ") + QString::number(m_pageCount) +
         QStringLiteral(" страницах"));
-    post([this, stagesMaximum = decimalOrOne(m_countText)] {
-        m_stagesMaximum = stagesMaximum;
-        m_stagesPosition = 0;
-        m_reports.updateStagesProgress(m_stagesPosition, m_stagesMaximum);
-    });
+    m_stagesMaximum = decimalOrOne(m_countText);
+    m_stagesPosition = 0;
+    m_reports.updateStagesProgress(m_stagesPosition, m_stagesMaximum);
 }
 
 void TScrapeRun::processMember(const std::shared_ptr<const TJsonDocument>& page, const TJsonNode& item, int index,
@@ -157,32 +149,31 @@ void TScrapeRun::processMember(const std::shared_ptr<const TJsonDocument>& page,
     const QString id = item.string("id");
     QString link = memberPageAddress(m_environment.baseUrl, id);
     if (m_skipList->contains(link)) {
-        post([this, index, itemCount, link] {
-            advanceProgress(index, itemCount);
-            m_reports.addLogLine(QStringLiteral("Пропускаем организацию из skip.txt: ") + link);
-        });
+        settle();
+        advanceProgress(index, itemCount);
+        log(QStringLiteral("Пропускаем организацию из skip.txt: ") + link);
         return;
     }
 
     holdBeforeRequest();
     TRegisterResponse info;
     try {
+        // The member before this one is written while the register works on
+        // this request.
         info = m_transport.postForResponse(memberInfoAddress(m_environment.baseUrl, id), memberInfoRequestBody(),
-                                           latin1(RegisterHeaders::ContentTypeJsonUtf8));
+                                           latin1(RegisterHeaders::ContentTypeJsonUtf8), [this] { settle(); });
     } catch (const TFailure& failure) {
         endIfStopped();
         // One member that cannot be fetched costs that member only.
-        post([this, index, itemCount, message = failure.message()] {
-            advanceProgress(index, itemCount);
-            m_reports.addLogLine(QStringLiteral("Ошибка: ") + message);
-        });
+        advanceProgress(index, itemCount);
+        log(QStringLiteral("Ошибка: ") + failure.message());
         return;
     }
     endIfStopped();
     // The step keeps the page's document alive: the item points into it.
-    post([this, page, item, info = std::move(info), link = std::move(link), index, itemCount] {
+    m_pendingMember = [this, page, item, info = std::move(info), link = std::move(link), index, itemCount] {
         writeMember(item, info, link, index, itemCount);
-    });
+    };
 }
 
 void TScrapeRun::writeMember(const TJsonNode& item, const TRegisterResponse& info, const QString& link, int index,
@@ -215,6 +206,7 @@ void TScrapeRun::advanceProgress(int index, int itemCount) {
 }
 
 void TScrapeRun::waitForPacing() {
+    settle();
     const auto interval = static_cast<std::uint64_t>(std::max(m_control.intervalSeconds(), 0));
     ++m_pacingCounter;
     std::uint64_t wait = interval * 1000;
@@ -222,25 +214,20 @@ void TScrapeRun::waitForPacing() {
         m_pacingCounter = 0;
         wait = interval * 1500;
     }
-    while (!m_control.stopRequested() && !m_writeFailed &&
-           static_cast<std::uint32_t>(m_environment.tickCount() - m_lastListTick) < wait) {
-        holdWhilePaused();
+    while (!m_control.stopRequested() && static_cast<std::uint32_t>(m_environment.tickCount() - m_lastListTick) < wait) {
+        m_control.holdWhilePaused();
         m_environment.sleep(kSleepStepMilliseconds);
     }
     endIfStopped();
 }
 
-// A paused run reports nothing more: what it has fetched is written and
-// reported first, then it holds.
-void TScrapeRun::holdWhilePaused() {
+void TScrapeRun::holdBeforeRequest() {
+    // A paused run reports nothing more: the member it has fetched is
+    // written and reported first, then it holds.
     if (m_control.isPaused()) {
-        m_steps->drain();
+        settle();
     }
     m_control.holdWhilePaused();
-}
-
-void TScrapeRun::holdBeforeRequest() {
-    holdWhilePaused();
     endIfStopped();
 }
 
@@ -250,29 +237,28 @@ void TScrapeRun::endIfStopped() {
     }
 }
 
+void TScrapeRun::settle() {
+    if (m_pendingMember) {
+        std::exchange(m_pendingMember, nullptr)();
+    }
+}
+
 void TScrapeRun::finish() {
-    // Every member fetched before the end gets its row and its report first.
-    m_steps->finish();
+    // A member fetched before the end gets its row and its report first.
+    settle();
     try {
         m_resultsFile->close();
     } catch (const TFailure& failure) {
-        m_reports.addLogLine(QStringLiteral("Ошибка: ") + failure.message());
+        log(QStringLiteral("Ошибка: ") + failure.message());
     }
-    m_reports.addLogLine(QStringLiteral("Открываем файл с результатами"));
+    log(QStringLiteral("Открываем файл с результатами"));
     m_environment.openResultsFile(m_resultsFile->path());
     m_reports.updateProgress(0, m_progressMaximum);
     m_reports.updateStagesProgress(0, m_stagesMaximum);
     m_reports.runEnded();
 }
 
-void TScrapeRun::post(std::function<void()> step) {
-    m_steps->post([this, step = std::move(step)] {
-        if (!m_writeFailed) {
-            step();
-        }
-    });
-}
-
 void TScrapeRun::log(const QString& text) {
-    post([this, text] { m_reports.addLogLine(text); });
+    settle();
+    m_reports.addLogLine(text);
 }

@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QStringList>
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -14,7 +13,6 @@ class TResultsFile;
 class TSkipList;
 class TJsonNode;
 class TJsonDocument;
-class TSerialExecutor;
 struct TRegisterResponse;
 
 // What the run takes from its surroundings; tests replace the clock and sleep.
@@ -33,10 +31,10 @@ struct TRunEnvironment {
 // fetches each member's details, writes a row per member, reports progress.
 // Runs on the worker thread; touches nothing of the window's.
 //
-// The requests go out one at a time from the thread that calls execute().
-// Everything else about a member (parsing its details, building and writing
-// its row) and every report happen in order on a second thread, while the
-// next request is on its way; that thread stays at most a few tasks behind.
+// A member's details are parsed, and its row built, written and reported,
+// while the register works on the next request: the run's own work fills the
+// wait for the answer instead of following it. Everything stays on the one
+// thread and in the same order.
 class TScrapeRun {
 public:
     TScrapeRun(TRegisterTransport& transport, TRunReports& reports, TRunControl& control, TRunEnvironment environment);
@@ -45,22 +43,20 @@ public:
     void execute();
 
 private:
-    // On the requesting thread.
     void walkAddress(const QString& line);
     void processPage(const QString& address, const QString& apiAddress, qint32 page);
     void readTotals(const TJsonNode& root);
     void processMember(const std::shared_ptr<const TJsonDocument>& page, const TJsonNode& item, int index,
                        int itemCount);
     void waitForPacing();
-    void holdWhilePaused();
     void holdBeforeRequest();
     void endIfStopped();
+    // Writes and reports the member fetched last, if that is still to do;
+    // comes before every other report.
+    void settle();
     void finish();
-    // Hands a step to the second thread, behind every step handed over before.
-    void post(std::function<void()> step);
     void log(const QString& text);
 
-    // On the second thread.
     void writeMember(const TJsonNode& item, const TRegisterResponse& info, const QString& link, int index,
                      int itemCount);
     void advanceProgress(int index, int itemCount);
@@ -72,23 +68,22 @@ private:
 
     std::unique_ptr<TSkipList> m_skipList;
     std::unique_ptr<TResultsFile> m_resultsFile;
-    std::unique_ptr<TSerialExecutor> m_steps;
-    // Set on the second thread when the results file stopped taking rows:
-    // the steps still waiting are dropped and the run ends.
-    std::atomic<bool> m_writeFailed{false};
+    // The member fetched last, until it is written and reported.
+    std::function<void()> m_pendingMember;
+    // The results file stopped taking rows: the run ends.
+    bool m_writeFailed = false;
 
-    // Per address, on the requesting thread.
+    // Per address.
     bool m_firstPage = true;
     QString m_countText;
     qint32 m_pageCount = 0;
 
-    // The bars' values as last reported; they carry over from one address to
-    // the next. On the second thread while it runs.
+    // The bars' values as last reported; they carry over from one address to the next.
     qint32 m_progressMaximum = 0;
     qint32 m_stagesPosition = 0;
     qint32 m_stagesMaximum = 0;
 
-    // Across addresses, on the requesting thread.
+    // Across addresses.
     int m_pacingCounter = 0;
     std::uint32_t m_lastListTick = 0;
 };

@@ -322,7 +322,7 @@ TEST_F(THttpClientTest, ParsesTheAnswerAsItsDecodedTextParses) {
         EXPECT_EQ(parsed.root().asString(), expected.root().asString());
 
         const TRegisterResponse response =
-            lease->postForResponse(address, memberInfoRequestBody(), bytes(RegisterHeaders::ContentTypeJson));
+            lease->postForResponse(address, memberInfoRequestBody(), bytes(RegisterHeaders::ContentTypeJson), {});
         EXPECT_EQ(response.body.toStdString(), testCase.body);
         EXPECT_EQ(response.contentType, QByteArray(testCase.contentType));
         const TJsonDocument handedOver = response.document();
@@ -332,6 +332,36 @@ TEST_F(THttpClientTest, ParsesTheAnswerAsItsDecodedTextParses) {
         previous = response;
         previousBody = testCase.body;
     }
+}
+
+// The caller's work runs while the register works on the request: the
+// register here answers only once that work has run (or after 5 s, saying so).
+TEST_F(THttpClientTest, RunsTheCallersWorkWhileTheRegisterWorksOnTheRequest) {
+    std::atomic<int> runs{0};
+    m_register.handle("/api/member/1/info", [&](const TRecordedRequest&) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (runs.load() == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return TFakeResponse::json(runs.load() == 1 ? R"({"ranWhileWaiting":true})" : R"({"ranWhileWaiting":false})");
+    });
+    const QString address = m_register.baseUrl() + QStringLiteral("/api/member/1/info");
+    const auto lease = m_client.tryAcquire();
+    const TRegisterResponse response = lease->postForResponse(
+        address, memberInfoRequestBody(), bytes(RegisterHeaders::ContentTypeJsonUtf8), [&] { ++runs; });
+    EXPECT_EQ(response.body, QByteArray(R"({"ranWhileWaiting":true})"));
+    EXPECT_EQ(runs.load(), 1);
+
+    // A failure of that work reaches the caller once the transfer is over,
+    // and the client stays usable.
+    m_register.handle("/api/member/1/info", answering("{}"));
+    const QString message = failureOf([&] {
+        lease->postForResponse(address, memberInfoRequestBody(), bytes(RegisterHeaders::ContentTypeJsonUtf8),
+                               [] { throw TFailure(QStringLiteral("строка не записана")); });
+    });
+    EXPECT_EQ(message, QStringLiteral("строка не записана"));
+    EXPECT_EQ(m_register.requests().size(), 2u);
+    EXPECT_EQ(lease->post(address, memberInfoRequestBody(), bytes(RegisterHeaders::ContentTypeJsonUtf8)),
+              QStringLiteral("{}"));
 }
 
 // Reading the CA file for every fresh connection costs every request the
@@ -411,6 +441,15 @@ TEST(THttpClientTransportTest, FailsToConnectWhereNothingListens) {
     THttpClient client(settings);
     const QString message = failureOf([&] { postTo(client, address); });
     EXPECT_TRUE(message.startsWith(QStringLiteral("Не удалось подключиться к серверу: "))) << message.toStdString();
+
+    // The caller's work is done even when the request never got out.
+    int runs = 0;
+    const QString failure = failureOf([&] {
+        client.tryAcquire()->postForResponse(address, memberInfoRequestBody(),
+                                             bytes(RegisterHeaders::ContentTypeJsonUtf8), [&] { ++runs; });
+    });
+    EXPECT_EQ(failure, message);
+    EXPECT_EQ(runs, 1);
 }
 
 struct TTlsCase {

@@ -529,11 +529,11 @@ TEST_F(TScrapeRunTest, AFailedWriteEndsTheRun) {
     for (qsizetype index = 0; index + 1 < lines.size(); ++index) {
         EXPECT_TRUE(lines[index].endsWith('\r')) << "complete rows only before the failure";
     }
-    // The rows written, the member whose row failed, and at most the four
-    // requests the row-writing thread may lag behind.
+    // The rows written, the member whose row failed, and the one request
+    // during which that row was being written.
     const auto rowsWritten = static_cast<std::size_t>(lines.size() - 2);
     EXPECT_GE(rowsWritten, 1u);
-    EXPECT_LE(requestsTo("/info").size(), rowsWritten + 1 + 4);
+    EXPECT_LE(requestsTo("/info").size(), rowsWritten + 2);
 }
 
 void makeSkipListUnreadable(TScrapeRunTest& test) { ASSERT_TRUE(QDir(test.folder).mkdir("skip.txt")); }
