@@ -1,8 +1,8 @@
 #include "platform/MessageBox.h"
 
-#include <QWidget>
+#include "platform/WindowsApi.h"
 
-#include <windows.h>
+#include <QWidget>
 
 void showMessageBox(QWidget* owner, const QString& caption, const QString& text, TMessageIcon icon) {
     // A window that is not shown yet has no native handle worth owning a box.

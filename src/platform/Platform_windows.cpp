@@ -1,7 +1,7 @@
 #include "platform/Platform.h"
 
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
+#include "platform/WindowsApi.h"
+
 #include <shellapi.h>
 
 #include <vector>

@@ -134,8 +134,8 @@ void TScrapeRun::readTotals(const TJsonNode& root) {
     if (data.exists()) {
         m_countText = data.string("count");
         m_pageCount = data.integer("countPages");
-        m_firstPage = false;
         m_progressMaximum = m_pageCount;
+        m_firstPage = false;
     }
     log(QStringLiteral("Найдено: ") + m_countText + QStringLiteral(" организаций на ") + QString::number(m_pageCount) +
         QStringLiteral(" страницах"));
@@ -149,7 +149,6 @@ void TScrapeRun::processMember(const std::shared_ptr<const TJsonDocument>& page,
     const QString id = item.string("id");
     QString link = memberPageAddress(m_environment.baseUrl, id);
     if (m_skipList->contains(link)) {
-        settle();
         advanceProgress(index, itemCount);
         log(QStringLiteral("Пропускаем организацию из skip.txt: ") + link);
         return;
@@ -199,6 +198,7 @@ void TScrapeRun::writeMember(const TJsonNode& item, const TRegisterResponse& inf
 }
 
 void TScrapeRun::advanceProgress(int index, int itemCount) {
+    settle();
     ++m_stagesPosition;
     m_reports.updateStagesProgress(m_stagesPosition, m_stagesMaximum);
     m_progressMaximum = itemCount;

@@ -52,7 +52,8 @@ private:
     void holdBeforeRequest();
     void endIfStopped();
     // Writes and reports the member fetched last, if that is still to do;
-    // comes before every other report.
+    // log() and advanceProgress() call it first, so it comes before every
+    // other report.
     void settle();
     void finish();
     void log(const QString& text);
