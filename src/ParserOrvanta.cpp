@@ -1,4 +1,5 @@
 #include "mainform/uMain.h"
+#include "platform/MessageBox.h"
 #include "platform/QtPlatform.h"
 #include "register/RegisterApi.h"
 
@@ -8,10 +9,18 @@
 #include <cstdlib>
 
 int main(int argc, char* argv[]) {
-    // libcurl's global state must be set up before any thread starts.
-    curl_global_init(CURL_GLOBAL_DEFAULT);
+    // libcurl's global state must be set up before any thread starts, and
+    // QApplication may start threads of its own.
+    const CURLcode curlReady = curl_global_init(CURL_GLOBAL_DEFAULT);
     QApplication application(argc, argv);
     QApplication::setApplicationName(applicationTitle());
+    if (curlReady != CURLE_OK) {
+        showMessageBox(nullptr, applicationTitle(),
+                       QStringLiteral("Не удалось подготовить сетевую библиотеку: ") +
+                           QString::fromLocal8Bit(curl_easy_strerror(curlReady)),
+                       TMessageIcon::Error);
+        return EXIT_FAILURE;
+    }
 
     TMainForm mainForm(TMainFormSettings::forProgram(programFolder(), registerBaseUrl()));
     mainForm.show();

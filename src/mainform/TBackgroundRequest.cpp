@@ -14,11 +14,16 @@ TBackgroundRequest::TBackgroundRequest(std::shared_ptr<TRegisterTransport> trans
 
 void TBackgroundRequest::post(std::shared_ptr<TRegisterTransport> transport, QString address, QByteArray body,
                               QByteArray contentType, QObject* receiver,
-                              std::function<void(const QString& responseText)> onResponse,
+                              std::function<void(const TRegisterResponse& response)> onResponse,
                               std::function<void(const QString& failureMessage)> onFailure) {
     auto* request = new TBackgroundRequest(std::move(transport), std::move(address), std::move(body),
                                            std::move(contentType));
-    connect(request, &TBackgroundRequest::responded, receiver, std::move(onResponse), Qt::QueuedConnection);
+    connect(
+        request, &TBackgroundRequest::responded, receiver,
+        [onResponse = std::move(onResponse)](const QByteArray& responseBody, const QByteArray& responseType) {
+            onResponse(TRegisterResponse{responseBody, responseType});
+        },
+        Qt::QueuedConnection);
     connect(request, &TBackgroundRequest::failed, receiver, std::move(onFailure), Qt::QueuedConnection);
     connect(request, &QThread::finished, request, &QObject::deleteLater);
     request->start();
@@ -27,11 +32,11 @@ void TBackgroundRequest::post(std::shared_ptr<TRegisterTransport> transport, QSt
 // Request thread.
 void TBackgroundRequest::run() {
     std::shared_ptr<TRegisterTransport> transport = std::move(m_transport);
-    QString responseText;
+    TRegisterResponse response;
     QString failureMessage;
     bool succeeded = false;
     try {
-        responseText = transport->post(m_address, m_body, m_contentType);
+        response = transport->post(m_address, m_body, m_contentType);
         succeeded = true;
     } catch (const TFailure& failure) {
         failureMessage = failure.message();
@@ -41,7 +46,7 @@ void TBackgroundRequest::run() {
     // The receiver may want the client again as soon as it hears the outcome.
     transport.reset();
     if (succeeded) {
-        emit responded(responseText);
+        emit responded(response.body, response.contentType);
     } else {
         emit failed(failureMessage);
     }

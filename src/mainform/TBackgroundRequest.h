@@ -7,6 +7,7 @@
 #include <memory>
 
 class TRegisterTransport;
+struct TRegisterResponse;
 
 // One POST sent from a thread of its own, so that the window keeps handling
 // its events while the register answers. The outcome comes back as values
@@ -21,12 +22,12 @@ public:
     // Called on the receiver's thread. The request deletes itself when done.
     static void post(std::shared_ptr<TRegisterTransport> transport, QString address, QByteArray body,
                      QByteArray contentType, QObject* receiver,
-                     std::function<void(const QString& responseText)> onResponse,
+                     std::function<void(const TRegisterResponse& response)> onResponse,
                      std::function<void(const QString& failureMessage)> onFailure);
 
 signals:
     // Emitted on the request's thread, after it has let go of the transport.
-    void responded(const QString& responseText);
+    void responded(const QByteArray& body, const QByteArray& contentType);
     void failed(const QString& failureMessage);
 
 protected:

@@ -1,15 +1,14 @@
 #include "mainform/uMain.h"
 
 #include "mainform/TBackgroundRequest.h"
-#include "mainform/TClientLease.h"
 #include "mainform/TFlatButton.h"
 #include "mainform/TGradientProgressBar.h"
 #include "mainform/TLogMemo.h"
+#include "mainform/TScraper.h"
 #include "platform/QtPlatform.h"
 #include "platform/TFailure.h"
 #include "register/RegisterApi.h"
 #include "register/TJsonReader.h"
-#include "scraping/TScraper.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -58,8 +57,6 @@ QFont tahoma(int pixels) {
     font.setPixelSize(pixels);
     return font;
 }
-
-QByteArray bytesOf(std::string_view text) { return QByteArray(text.data(), static_cast<qsizetype>(text.size())); }
 
 // The TLS library file this build's HTTP client loads from the program folder.
 QString tlsLibraryOfThisBuild() {
@@ -111,7 +108,7 @@ TMainFormSettings TMainFormSettings::forProgram(QString programFolder, QString b
 }
 
 TMainForm::TMainForm(TMainFormSettings settings, QWidget* parent)
-    : QWidget(parent), m_settings(std::move(settings)), IdHTTP1(std::make_shared<THttpClient>(m_settings.httpSettings)) {
+    : QWidget(parent), m_settings(std::move(settings)), IdHTTP1(m_settings.httpSettings) {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Парсер организаций Orvanta"));
     setFont(tahoma(kFontPixels));
@@ -295,7 +292,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool TMainForm::hasBackgroundWork() const {
-    return CurrentWorker != nullptr || m_sroLoad != nullptr || IdHTTP1.use_count() > 1 ||
+    return CurrentWorker != nullptr || m_sroLoad != nullptr || IdHTTP1.isLeased() ||
            (m_latestWorker != nullptr && m_latestWorker->isRunning());
 }
 
@@ -381,7 +378,7 @@ void TMainForm::StartButtonClick() {
                                   sroMemberListPageAddress(m_settings.baseUrl, QStringLiteral("78")));
         return;
     }
-    std::unique_ptr<TClientLease> lease = TClientLease::tryAcquire(IdHTTP1);
+    std::unique_ptr<THttpClient::TLease> lease = IdHTTP1.tryAcquire();
     if (!lease) {
         addLogLine(m_sroLoad ? QStringLiteral("Дождитесь окончания загрузки ссылок на все СРО")
                              : QStringLiteral("Соединение с реестром ещё занято, попробуйте ещё раз"));
@@ -432,7 +429,7 @@ void TMainForm::Button1Click() {
     if (m_sroLoad) {
         return;
     }
-    std::unique_ptr<TClientLease> lease = TClientLease::tryAcquire(IdHTTP1);
+    std::unique_ptr<THttpClient::TLease> lease = IdHTTP1.tryAcquire();
     if (!lease) {
         addLogLine(QStringLiteral("Ссылки на все СРО можно загрузить, когда парсер закончит работу"));
         return;
@@ -449,12 +446,12 @@ void TMainForm::Button1Click() {
 void TMainForm::requestSroListPage() {
     TBackgroundRequest::post(
         m_sroLoad->lease, sroListAddress(m_settings.baseUrl), listRequestBody(m_sroLoad->page, TListPageSize::Sros),
-        bytesOf(RegisterHeaders::ContentTypeJson), this,
-        [this](const QString& responseText) { guarded([&] { sroListPageArrived(responseText); }); },
+        apiBytes(RegisterHeaders::ContentTypeJson), this,
+        [this](const TRegisterResponse& response) { guarded([&] { sroListPageArrived(response); }); },
         [this](const QString& failureMessage) { guarded([&] { sroListPageFailed(failureMessage); }); });
 }
 
-void TMainForm::sroListPageArrived(const QString& responseText) {
+void TMainForm::sroListPageArrived(const TRegisterResponse& response) {
     // The window has closed and saved the list as it was: leave it so.
     if (m_closing) {
         finishSroLoad();
@@ -462,7 +459,7 @@ void TMainForm::sroListPageArrived(const QString& responseText) {
     }
     m_sroLoad->pageCount = 0;
     try {
-        const TJsonDocument document = TJsonDocument::parse(responseText);
+        const TJsonDocument document = response.document();
         const TJsonNode root = document.root();
         const TJsonNode data = root.at("data");
         if (data.exists()) {

@@ -20,8 +20,8 @@ class QSpinBox;
 class TFlatButton;
 class TGradientProgressBar;
 class TLogMemo;
-class TRegisterTransport;
 class TScraper;
+struct TRegisterResponse;
 
 // The application's title: the program sets it, and it captions the boxes of
 // failures that leave a handler.
@@ -106,7 +106,7 @@ private:
 
     // The SRO link loader's steps between its requests.
     void requestSroListPage();
-    void sroListPageArrived(const QString& responseText);
+    void sroListPageArrived(const TRegisterResponse& response);
     void sroListPageFailed(const QString& failureMessage);
     void advanceSroListPage();
     void finishSroLoad();
@@ -137,15 +137,16 @@ private:
     TGradientProgressBar* StagesProgressBar = nullptr;
     std::vector<TPlacement> m_placements;
 
-    // Shared with the leases, so a thread still using it keeps it alive.
-    std::shared_ptr<THttpClient> IdHTTP1;
+    // A lease keeps the client's state alive, so a thread still using it
+    // outlives the window safely.
+    THttpClient IdHTTP1;
 
     QPointer<TScraper> CurrentWorker;
     // The thread of the latest run, until it has returned and deleted itself.
     QPointer<TScraper> m_latestWorker;
 
     struct TSroLoad {
-        std::shared_ptr<TRegisterTransport> lease;
+        std::shared_ptr<THttpClient::TLease> lease;
         int page = 1;
         int pageCount = 0;
     };

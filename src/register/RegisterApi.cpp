@@ -1,12 +1,6 @@
 #include "register/RegisterApi.h"
 
-namespace {
-QString fromView(std::string_view text) {
-    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-}
-}
-
-QString registerBaseUrl() { return fromView(RegisterBaseUrl); }
+QString registerBaseUrl() { return QString::fromLatin1(apiBytes(RegisterBaseUrl)); }
 
 QString sroListAddress(const QString& baseUrl) { return baseUrl + QStringLiteral("/api/sro/list"); }
 

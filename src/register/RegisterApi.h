@@ -9,10 +9,14 @@
 // tests can point the program at a local register; the program passes
 // RegisterBaseUrl.
 
-inline constexpr std::string_view RegisterHostName = "reestr.orvanta.ru";
 inline constexpr std::string_view RegisterBaseUrl = "https://reestr.orvanta.ru";
 
 QString registerBaseUrl();
+
+// One of the fixed ASCII values below as the bytes a request carries.
+inline QByteArray apiBytes(std::string_view value) {
+    return QByteArray(value.data(), static_cast<qsizetype>(value.size()));
+}
 
 enum class TListPageSize { Members, Sros };
 

@@ -94,4 +94,6 @@ TJsonDocument parseResponseBody(const QByteArray& body, const QByteArray& conten
     return TJsonDocument::parse(decodeResponseBody(body, contentType));
 }
 
+QString TRegisterResponse::text() const { return decodeResponseBody(body, contentType); }
+
 TJsonDocument TRegisterResponse::document() const { return parseResponseBody(body, contentType); }

@@ -1,18 +1,18 @@
 #include "register/THttpClient.h"
 
 #include "platform/TFailure.h"
+#include "platform/Trim.h"
 #include "register/RegisterApi.h"
-#include "register/ResponseDecoding.h"
 
 #include <QList>
 
 #include <curl/curl.h>
 
 #include <array>
+#include <atomic>
 #include <exception>
-#include <functional>
 #include <memory>
-#include <string_view>
+#include <new>
 #include <utility>
 
 namespace {
@@ -30,20 +30,6 @@ struct TCurlListDeleter {
 
 using TCurlList = std::unique_ptr<curl_slist, TCurlListDeleter>;
 
-QByteArray fromView(std::string_view text) { return QByteArray(text.data(), static_cast<qsizetype>(text.size())); }
-
-// Characters of code 32 and below at either end never reach the server;
-// QByteArray::trimmed() would keep most control characters.
-QByteArray trimmedBody(const QByteArray& body) {
-    qsizetype begin = 0;
-    qsizetype end = body.size();
-    while (begin < end && static_cast<unsigned char>(body[begin]) <= 32)
-        ++begin;
-    while (end > begin && static_cast<unsigned char>(body[end - 1]) <= 32)
-        --end;
-    return body.mid(begin, end - begin);
-}
-
 QString curlText(const char* text) { return QString::fromLocal8Bit(text); }
 
 } // namespace
@@ -56,28 +42,21 @@ struct THttpClient::TImpl {
     TImpl(const TImpl&) = delete;
     TImpl& operator=(const TImpl&) = delete;
 
-    QString post(const QString& address, const QByteArray& body, const QByteArray& contentType);
-    TJsonDocument postForDocument(const QString& address, const QByteArray& body, const QByteArray& contentType);
-    TRegisterResponse postForResponse(const QString& address, const QByteArray& body, const QByteArray& contentType,
-                                      const std::function<void()>& whileWaiting);
+    TRegisterResponse post(const QString& address, const QByteArray& body, const QByteArray& contentType);
     void setUserAgent(const QByteArray& userAgent);
 
+    // Set while a lease is alive.
+    std::atomic<bool> leased{false};
+
 private:
-    // Sends the POST and checks the answer's status; returns the answer's
-    // Content-Type. The body is left in m_response.
-    QByteArray perform(const QString& address, const QByteArray& body, const QByteArray& contentType);
     void useHeaders(const QByteArray& contentType);
     void emptyResponse();
     template <typename TValue>
     void set(CURLoption option, TValue value);
     QByteArray wireContentType(const QByteArray& contentType);
     TCurlList requestHeaders(const QByteArray& contentType) const;
-    [[noreturn]] void failTransfer(CURLcode code) const;
+    [[noreturn]] void failTransfer(CURLcode code);
 
-    void runWhileWaiting();
-    void finishWhileWaiting();
-    static int onProgress(void* self, curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t uploadTotal,
-                          curl_off_t uploaded);
     static size_t receiveBody(char* data, size_t size, size_t count, void* self);
     static size_t receiveHeader(char* data, size_t size, size_t count, void* self);
 
@@ -97,10 +76,9 @@ private:
     QByteArray m_response;
     QByteArray m_statusLine;
     bool m_responseTooLarge = false;
-
-    // The caller's work for the wait of the current transfer, until it has run.
-    const std::function<void()>* m_whileWaiting = nullptr;
-    std::exception_ptr m_whileWaitingFailure;
+    // What a callback could not do; nothing may unwind through libcurl, so
+    // the callback stops the transfer and the failure is thrown after it.
+    std::exception_ptr m_callbackFailure;
 };
 
 THttpClient::TImpl::TImpl(THttpClientSettings settings) : m_settings(std::move(settings)), m_handle(curl_easy_init()) {
@@ -113,8 +91,6 @@ THttpClient::TImpl::TImpl(THttpClientSettings settings) : m_settings(std::move(s
     set(CURLOPT_WRITEDATA, this);
     set(CURLOPT_HEADERFUNCTION, &TImpl::receiveHeader);
     set(CURLOPT_HEADERDATA, this);
-    set(CURLOPT_XFERINFOFUNCTION, &TImpl::onProgress);
-    set(CURLOPT_XFERINFODATA, this);
     set(CURLOPT_PROTOCOLS_STR, "http,https");
     set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
 
@@ -146,9 +122,8 @@ THttpClient::TImpl::TImpl(THttpClientSettings settings) : m_settings(std::move(s
 #endif
     }
     // With a CA directory besides the CA file, libcurl loads the file again
-    // for every connection (26 ms for the system's bundle of 144 roots on a
-    // 2 GHz core, on every request); with the file alone it keeps the loaded
-    // store for the handle's life. The system bundle holds the directory's roots.
+    // for every connection; with the file alone it keeps the loaded store for
+    // the handle's life. The system bundle holds the directory's roots.
 #if LIBCURL_VERSION_NUM >= 0x075400
     const char* caBundle = nullptr;
     if (curl_easy_getinfo(m_handle.get(), CURLINFO_CAINFO, &caBundle) == CURLE_OK && caBundle != nullptr)
@@ -158,9 +133,10 @@ THttpClient::TImpl::TImpl(THttpClientSettings settings) : m_settings(std::move(s
     set(CURLOPT_CONNECTTIMEOUT, static_cast<long>(m_settings.connectTimeoutSeconds));
     set(CURLOPT_LOW_SPEED_LIMIT, 1L);
     set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(m_settings.stallTimeoutSeconds));
+    set(CURLOPT_TIMEOUT, static_cast<long>(m_settings.totalTimeoutSeconds));
     set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(m_settings.maxResponseBytes));
 
-    setUserAgent(fromView(RegisterHeaders::ClientUserAgent));
+    setUserAgent(apiBytes(RegisterHeaders::ClientUserAgent));
 }
 
 template <typename TValue>
@@ -196,7 +172,7 @@ QByteArray THttpClient::TImpl::wireContentType(const QByteArray& contentType) {
 
 TCurlList THttpClient::TImpl::requestHeaders(const QByteArray& contentType) const {
     const QByteArray lines[] = {
-        "Accept: " + fromView(RegisterHeaders::Accept),
+        "Accept: " + apiBytes(RegisterHeaders::Accept),
         QByteArrayLiteral("Connection: keep-alive"),
         "Content-Type: " + contentType,
         // Not sent with HTTP/1.0 today; the empty value makes sure of it.
@@ -213,35 +189,21 @@ TCurlList THttpClient::TImpl::requestHeaders(const QByteArray& contentType) cons
     return list;
 }
 
-// Once the whole request is out, the register has the next move: the
-// caller's work fills that wait instead of following the answer.
-int THttpClient::TImpl::onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
-    auto& impl = *static_cast<TImpl*>(self);
-    if (impl.m_whileWaiting != nullptr && uploaded >= static_cast<curl_off_t>(impl.m_body.size())) {
-        // Nothing may unwind through libcurl: a failure waits for the transfer's end.
-        try {
-            impl.runWhileWaiting();
-        } catch (...) {
-            impl.m_whileWaitingFailure = std::current_exception();
-        }
-    }
-    return 0;
-}
-
-void THttpClient::TImpl::runWhileWaiting() {
-    const std::function<void()>* const work = std::exchange(m_whileWaiting, nullptr);
-    if (work != nullptr && *work)
-        (*work)();
-}
-
+// A return value other than the length given makes libcurl end the transfer
+// with CURLE_WRITE_ERROR.
 size_t THttpClient::TImpl::receiveBody(char* data, size_t size, size_t count, void* self) {
     auto& impl = *static_cast<TImpl*>(self);
     const size_t length = size * count;
     if (static_cast<qint64>(impl.m_response.size()) + static_cast<qint64>(length) > impl.m_settings.maxResponseBytes) {
         impl.m_responseTooLarge = true;
-        return 0; // makes libcurl end the transfer with CURLE_WRITE_ERROR
+        return 0;
     }
-    impl.m_response.append(data, static_cast<qsizetype>(length));
+    try {
+        impl.m_response.append(data, static_cast<qsizetype>(length));
+    } catch (...) {
+        impl.m_callbackFailure = std::current_exception();
+        return 0;
+    }
     return length;
 }
 
@@ -250,16 +212,28 @@ size_t THttpClient::TImpl::receiveHeader(char* data, size_t size, size_t count, 
     const size_t length = size * count;
     const QByteArrayView line(data, static_cast<qsizetype>(length));
     if (line.startsWith("HTTP/")) {
-        impl.m_statusLine = line.toByteArray();
-        while (impl.m_statusLine.endsWith('\n') || impl.m_statusLine.endsWith('\r'))
-            impl.m_statusLine.chop(1);
-        // Each answer of a redirect chain brings its own body.
-        impl.emptyResponse();
+        try {
+            impl.m_statusLine = line.toByteArray();
+            while (impl.m_statusLine.endsWith('\n') || impl.m_statusLine.endsWith('\r'))
+                impl.m_statusLine.chop(1);
+            // Each answer of a redirect chain brings its own body.
+            impl.emptyResponse();
+        } catch (...) {
+            impl.m_callbackFailure = std::current_exception();
+            return 0;
+        }
     }
     return length;
 }
 
-void THttpClient::TImpl::failTransfer(CURLcode code) const {
+void THttpClient::TImpl::failTransfer(CURLcode code) {
+    if (m_callbackFailure) {
+        try {
+            std::rethrow_exception(std::exchange(m_callbackFailure, nullptr));
+        } catch (const std::bad_alloc&) {
+            throw TFailure(QStringLiteral("Недостаточно памяти для ответа сервера"));
+        }
+    }
     const QString detail = m_errorText[0] != '\0' ? curlText(m_errorText.data()) : curlText(curl_easy_strerror(code));
     switch (code) {
     case CURLE_TOO_MANY_REDIRECTS:
@@ -323,50 +297,11 @@ void THttpClient::TImpl::useHeaders(const QByteArray& contentType) {
     m_headersGivenContentType = contentType;
 }
 
-QString THttpClient::TImpl::post(const QString& address, const QByteArray& body, const QByteArray& contentType) {
-    const QByteArray responseType = perform(address, body, contentType);
-    return decodeResponseBody(m_response, responseType);
-}
-
-TJsonDocument THttpClient::TImpl::postForDocument(const QString& address, const QByteArray& body,
-                                                  const QByteArray& contentType) {
-    const QByteArray responseType = perform(address, body, contentType);
-    return parseResponseBody(m_response, responseType);
-}
-
 // The body is handed over as it is; the next answer starts a buffer of the
 // same size, so it grows no more often than a kept one would.
-TRegisterResponse THttpClient::TImpl::postForResponse(const QString& address, const QByteArray& body,
-                                                      const QByteArray& contentType,
-                                                      const std::function<void()>& whileWaiting) {
-    m_whileWaiting = &whileWaiting;
-    m_whileWaitingFailure = nullptr;
-    set(CURLOPT_NOPROGRESS, 0L);
-    QByteArray responseType;
-    try {
-        responseType = perform(address, body, contentType);
-    } catch (...) {
-        finishWhileWaiting();
-        throw;
-    }
-    finishWhileWaiting();
-    TRegisterResponse response{std::exchange(m_response, QByteArray()), std::move(responseType)};
-    if (response.body.size() <= kKeptResponseCapacity)
-        m_response.reserve(response.body.size());
-    return response;
-}
-
-// The caller's work runs now if the transfer gave it no moment; its failure,
-// if it had one, comes before the transfer's own.
-void THttpClient::TImpl::finishWhileWaiting() {
-    set(CURLOPT_NOPROGRESS, 1L);
-    runWhileWaiting();
-    if (m_whileWaitingFailure)
-        std::rethrow_exception(std::exchange(m_whileWaitingFailure, nullptr));
-}
-
-QByteArray THttpClient::TImpl::perform(const QString& address, const QByteArray& body, const QByteArray& contentType) {
-    m_body = trimmedBody(body);
+TRegisterResponse THttpClient::TImpl::post(const QString& address, const QByteArray& body,
+                                           const QByteArray& contentType) {
+    m_body = Trim(body);
     useHeaders(contentType);
     set(CURLOPT_URL, address.toUtf8().constData());
     set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(m_body.size()));
@@ -375,6 +310,7 @@ QByteArray THttpClient::TImpl::perform(const QString& address, const QByteArray&
     emptyResponse();
     m_statusLine.clear();
     m_responseTooLarge = false;
+    m_callbackFailure = nullptr;
     m_errorText[0] = '\0';
     if (const CURLcode code = curl_easy_perform(m_handle.get()); code != CURLE_OK)
         failTransfer(code);
@@ -390,40 +326,35 @@ QByteArray THttpClient::TImpl::perform(const QString& address, const QByteArray&
     const char* responseType = nullptr;
     if (curl_easy_getinfo(m_handle.get(), CURLINFO_CONTENT_TYPE, &responseType) != CURLE_OK)
         responseType = nullptr;
-    return QByteArray(responseType);
+    TRegisterResponse response{std::exchange(m_response, QByteArray()), QByteArray(responseType)};
+    if (response.body.size() <= kKeptResponseCapacity)
+        m_response.reserve(response.body.size());
+    return response;
 }
 
-THttpClient::THttpClient(THttpClientSettings settings) : m_impl(std::make_unique<TImpl>(std::move(settings))) {}
+THttpClient::THttpClient(THttpClientSettings settings) : m_impl(std::make_shared<TImpl>(std::move(settings))) {}
 
 THttpClient::~THttpClient() = default;
 
 std::unique_ptr<THttpClient::TLease> THttpClient::tryAcquire() {
     bool expected = false;
-    if (!m_leased.compare_exchange_strong(expected, true, std::memory_order_acquire))
+    if (!m_impl->leased.compare_exchange_strong(expected, true, std::memory_order_acquire))
         return nullptr;
     try {
-        return std::unique_ptr<TLease>(new TLease(*this));
+        return std::unique_ptr<TLease>(new TLease(m_impl));
     } catch (...) {
-        m_leased.store(false, std::memory_order_release);
+        m_impl->leased.store(false, std::memory_order_release);
         throw;
     }
 }
 
-THttpClient::TLease::~TLease() { m_client.m_leased.store(false, std::memory_order_release); }
+bool THttpClient::isLeased() const { return m_impl->leased.load(std::memory_order_acquire); }
 
-QString THttpClient::TLease::post(const QString& address, const QByteArray& body, const QByteArray& contentType) {
-    return m_client.m_impl->post(address, body, contentType);
+THttpClient::TLease::~TLease() { m_impl->leased.store(false, std::memory_order_release); }
+
+TRegisterResponse THttpClient::TLease::post(const QString& address, const QByteArray& body,
+                                            const QByteArray& contentType) {
+    return m_impl->post(address, body, contentType);
 }
 
-TJsonDocument THttpClient::TLease::postForDocument(const QString& address, const QByteArray& body,
-                                                   const QByteArray& contentType) {
-    return m_client.m_impl->postForDocument(address, body, contentType);
-}
-
-TRegisterResponse THttpClient::TLease::postForResponse(const QString& address, const QByteArray& body,
-                                                       const QByteArray& contentType,
-                                                       const std::function<void()>& whileWaiting) {
-    return m_client.m_impl->postForResponse(address, body, contentType, whileWaiting);
-}
-
-void THttpClient::TLease::setUserAgent(const QByteArray& userAgent) { m_client.m_impl->setUserAgent(userAgent); }
+void THttpClient::TLease::setUserAgent(const QByteArray& userAgent) { m_impl->setUserAgent(userAgent); }

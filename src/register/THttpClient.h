@@ -4,7 +4,6 @@
 
 #include <QByteArray>
 #include <QString>
-#include <atomic>
 #include <memory>
 
 struct THttpClientSettings {
@@ -13,6 +12,8 @@ struct THttpClientSettings {
     int connectTimeoutSeconds = 30;
     // A request fails when no data arrives for this long.
     int stallTimeoutSeconds = 60;
+    // And when it has not ended after this long, however slowly data trickles in.
+    int totalTimeoutSeconds = 300;
     // A larger response fails rather than filling memory; far above any page
     // the register sends.
     qint64 maxResponseBytes = qint64{64} * 1024 * 1024;
@@ -25,8 +26,12 @@ struct THttpClientSettings {
 // proxy; redirects as the register client must follow them.
 //
 // It can be used by one caller at a time only, and the type makes that so:
-// requests go through a lease, and there is at most one lease at a time.
+// requests go through a lease, and there is at most one lease at a time. A
+// lease keeps the connection state alive, so the object that made the client
+// may go away while a worker thread still holds a lease.
 class THttpClient {
+    struct TImpl;
+
 public:
     explicit THttpClient(THttpClientSettings settings = {});
     ~THttpClient();
@@ -41,25 +46,21 @@ public:
         TLease(const TLease&) = delete;
         TLease& operator=(const TLease&) = delete;
 
-        QString post(const QString& address, const QByteArray& body, const QByteArray& contentType) override;
-        TJsonDocument postForDocument(const QString& address, const QByteArray& body,
-                                      const QByteArray& contentType) override;
-        TRegisterResponse postForResponse(const QString& address, const QByteArray& body,
-                                          const QByteArray& contentType,
-                                          const std::function<void()>& whileWaiting) override;
+        TRegisterResponse post(const QString& address, const QByteArray& body, const QByteArray& contentType) override;
         void setUserAgent(const QByteArray& userAgent) override;
 
     private:
         friend class THttpClient;
-        explicit TLease(THttpClient& client) : m_client(client) {}
-        THttpClient& m_client;
+        explicit TLease(std::shared_ptr<TImpl> impl) : m_impl(std::move(impl)) {}
+        std::shared_ptr<TImpl> m_impl;
     };
 
     // Null while another lease is alive.
     std::unique_ptr<TLease> tryAcquire();
 
+    // True while a lease is alive, on whichever thread.
+    bool isLeased() const;
+
 private:
-    struct TImpl;
-    std::unique_ptr<TImpl> m_impl;
-    std::atomic<bool> m_leased{false};
+    std::shared_ptr<TImpl> m_impl;
 };

@@ -22,8 +22,6 @@ struct TStopRun {};
 constexpr std::uint32_t kSleepStepMilliseconds = 100;
 constexpr int kLongWaitEvery = 10;
 
-QByteArray latin1(std::string_view text) { return QByteArray(text.data(), static_cast<qsizetype>(text.size())); }
-
 // The organisation count as the bar's maximum: a decimal integer, else 1.
 qint32 decimalOrOne(const QString& text) {
     bool ok = false;
@@ -53,7 +51,7 @@ TScrapeRun::~TScrapeRun() = default;
 
 void TScrapeRun::execute() {
     const QStringList lines = m_reports.runStarting();
-    m_transport.setUserAgent(latin1(RegisterHeaders::RunUserAgent));
+    m_transport.setUserAgent(apiBytes(RegisterHeaders::RunUserAgent));
 
     try {
         m_skipList = std::make_unique<TSkipList>(TSkipList::load(m_environment.programFolder + QStringLiteral("skip.txt")));
@@ -103,10 +101,10 @@ void TScrapeRun::processPage(const QString& address, const QString& apiAddress, 
     log(QStringLiteral("Загружаем: ") + address + QStringLiteral(", страница ") + QString::number(page));
     try {
         holdBeforeRequest();
-        std::shared_ptr<const TJsonDocument> document;
+        TRegisterResponse response;
         try {
-            document = std::make_shared<const TJsonDocument>(m_transport.postForDocument(
-                apiAddress, listRequestBody(page, TListPageSize::Members), latin1(RegisterHeaders::ContentTypeJson)));
+            response = m_transport.post(apiAddress, listRequestBody(page, TListPageSize::Members),
+                                        apiBytes(RegisterHeaders::ContentTypeJson));
         } catch (const TFailure&) {
             endIfStopped();
             m_lastListTick = m_environment.tickCount();
@@ -115,14 +113,15 @@ void TScrapeRun::processPage(const QString& address, const QString& apiAddress, 
         endIfStopped();
         m_lastListTick = m_environment.tickCount();
 
-        const TJsonNode root = document->root();
+        const TJsonDocument document = response.document();
+        const TJsonNode root = document.root();
         if (m_firstPage) {
             readTotals(root);
         }
         const TJsonNode items = root.at("data.data");
         const int itemCount = items.length();
         for (int index = 0; index < itemCount; ++index) {
-            processMember(document, items.element(index), index, itemCount);
+            processMember(items.element(index), index, itemCount);
         }
     } catch (const std::exception& failure) {
         log(QStringLiteral("Ошибка: ") + failureText(failure));
@@ -144,10 +143,9 @@ void TScrapeRun::readTotals(const TJsonNode& root) {
     m_reports.updateStagesProgress(m_stagesPosition, m_stagesMaximum);
 }
 
-void TScrapeRun::processMember(const std::shared_ptr<const TJsonDocument>& page, const TJsonNode& item, int index,
-                               int itemCount) {
+void TScrapeRun::processMember(const TJsonNode& item, int index, int itemCount) {
     const QString id = item.string("id");
-    QString link = memberPageAddress(m_environment.baseUrl, id);
+    const QString link = memberPageAddress(m_environment.baseUrl, id);
     if (m_skipList->contains(link)) {
         advanceProgress(index, itemCount);
         log(QStringLiteral("Пропускаем организацию из skip.txt: ") + link);
@@ -157,10 +155,8 @@ void TScrapeRun::processMember(const std::shared_ptr<const TJsonDocument>& page,
     holdBeforeRequest();
     TRegisterResponse info;
     try {
-        // The member before this one is written while the register works on
-        // this request.
-        info = m_transport.postForResponse(memberInfoAddress(m_environment.baseUrl, id), memberInfoRequestBody(),
-                                           latin1(RegisterHeaders::ContentTypeJsonUtf8), [this] { settle(); });
+        info = m_transport.post(memberInfoAddress(m_environment.baseUrl, id), memberInfoRequestBody(),
+                                apiBytes(RegisterHeaders::ContentTypeJsonUtf8));
     } catch (const TFailure& failure) {
         endIfStopped();
         // One member that cannot be fetched costs that member only.
@@ -169,36 +165,31 @@ void TScrapeRun::processMember(const std::shared_ptr<const TJsonDocument>& page,
         return;
     }
     endIfStopped();
-    // The step keeps the page's document alive: the item points into it.
-    m_pendingMember = [this, page, item, info = std::move(info), link = std::move(link), index, itemCount] {
-        writeMember(item, info, link, index, itemCount);
-    };
-}
 
-void TScrapeRun::writeMember(const TJsonNode& item, const TRegisterResponse& info, const QString& link, int index,
-                             int itemCount) {
     advanceProgress(index, itemCount);
     MemberRecord record;
     try {
         record = buildMemberRecord(item, info.document().root(), link);
     } catch (const std::exception& failure) {
-        m_reports.addLogLine(QStringLiteral("Ошибка: ") + failureText(failure));
+        log(QStringLiteral("Ошибка: ") + failureText(failure));
         return;
     }
-    m_reports.addLogLine(QStringLiteral("Добавлено в базу: ") + record.logShortName + QStringLiteral("; ") +
-                         record.logPhone);
+    log(QStringLiteral("Добавлено в базу: ") + record.logShortName + QStringLiteral("; ") + record.logPhone);
+    writeMember(record);
+}
+
+void TScrapeRun::writeMember(const MemberRecord& record) {
     try {
         m_resultsFile->writeRecord(record);
     } catch (const TFailure& failure) {
         // A results file that no longer takes rows ends the whole run: going
         // on would only fetch members whose rows are lost.
-        m_writeFailed = true;
-        m_reports.addLogLine(QStringLiteral("Ошибка: ") + failure.message());
+        log(QStringLiteral("Ошибка: ") + failure.message());
+        throw TStopRun{};
     }
 }
 
 void TScrapeRun::advanceProgress(int index, int itemCount) {
-    settle();
     ++m_stagesPosition;
     m_reports.updateStagesProgress(m_stagesPosition, m_stagesMaximum);
     m_progressMaximum = itemCount;
@@ -206,7 +197,6 @@ void TScrapeRun::advanceProgress(int index, int itemCount) {
 }
 
 void TScrapeRun::waitForPacing() {
-    settle();
     const auto interval = static_cast<std::uint64_t>(std::max(m_control.intervalSeconds(), 0));
     ++m_pacingCounter;
     std::uint64_t wait = interval * 1000;
@@ -222,30 +212,17 @@ void TScrapeRun::waitForPacing() {
 }
 
 void TScrapeRun::holdBeforeRequest() {
-    // A paused run reports nothing more: the member it has fetched is
-    // written and reported first, then it holds.
-    if (m_control.isPaused()) {
-        settle();
-    }
     m_control.holdWhilePaused();
     endIfStopped();
 }
 
 void TScrapeRun::endIfStopped() {
-    if (m_control.stopRequested() || m_writeFailed) {
+    if (m_control.stopRequested()) {
         throw TStopRun{};
     }
 }
 
-void TScrapeRun::settle() {
-    if (m_pendingMember) {
-        std::exchange(m_pendingMember, nullptr)();
-    }
-}
-
 void TScrapeRun::finish() {
-    // A member fetched before the end gets its row and its report first.
-    settle();
     try {
         m_resultsFile->close();
     } catch (const TFailure& failure) {
@@ -258,7 +235,4 @@ void TScrapeRun::finish() {
     m_reports.runEnded();
 }
 
-void TScrapeRun::log(const QString& text) {
-    settle();
-    m_reports.addLogLine(text);
-}
+void TScrapeRun::log(const QString& text) { m_reports.addLogLine(text); }

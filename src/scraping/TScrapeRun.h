@@ -12,8 +12,7 @@ class TRunReports;
 class TResultsFile;
 class TSkipList;
 class TJsonNode;
-class TJsonDocument;
-struct TRegisterResponse;
+struct MemberRecord;
 
 // What the run takes from its surroundings; tests replace the clock and sleep.
 struct TRunEnvironment {
@@ -29,12 +28,8 @@ struct TRunEnvironment {
 
 // One run over the address list: pages through every SRO's member list,
 // fetches each member's details, writes a row per member, reports progress.
-// Runs on the worker thread; touches nothing of the window's.
-//
-// A member's details are parsed, and its row built, written and reported,
-// while the register works on the next request: the run's own work fills the
-// wait for the answer instead of following it. Everything stays on the one
-// thread and in the same order.
+// Runs on the worker thread; touches nothing of the window's. One request at a
+// time: each member's row is written and reported before the next request.
 class TScrapeRun {
 public:
     TScrapeRun(TRegisterTransport& transport, TRunReports& reports, TRunControl& control, TRunEnvironment environment);
@@ -46,21 +41,14 @@ private:
     void walkAddress(const QString& line);
     void processPage(const QString& address, const QString& apiAddress, qint32 page);
     void readTotals(const TJsonNode& root);
-    void processMember(const std::shared_ptr<const TJsonDocument>& page, const TJsonNode& item, int index,
-                       int itemCount);
+    void processMember(const TJsonNode& item, int index, int itemCount);
+    void writeMember(const MemberRecord& record);
+    void advanceProgress(int index, int itemCount);
     void waitForPacing();
     void holdBeforeRequest();
     void endIfStopped();
-    // Writes and reports the member fetched last, if that is still to do;
-    // log() and advanceProgress() call it first, so it comes before every
-    // other report.
-    void settle();
     void finish();
     void log(const QString& text);
-
-    void writeMember(const TJsonNode& item, const TRegisterResponse& info, const QString& link, int index,
-                     int itemCount);
-    void advanceProgress(int index, int itemCount);
 
     TRegisterTransport& m_transport;
     TRunReports& m_reports;
@@ -69,10 +57,6 @@ private:
 
     std::unique_ptr<TSkipList> m_skipList;
     std::unique_ptr<TResultsFile> m_resultsFile;
-    // The member fetched last, until it is written and reported.
-    std::function<void()> m_pendingMember;
-    // The results file stopped taking rows: the run ends.
-    bool m_writeFailed = false;
 
     // Per address.
     bool m_firstPage = true;

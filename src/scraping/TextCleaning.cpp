@@ -76,13 +76,3 @@ QString ReplaceDoubleQuotes(const QString& text) {
     QString result = text;
     return result.replace(QLatin1Char('"'), QLatin1Char('\''));
 }
-
-QString Trim(const QString& text) {
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && text.at(first).unicode() <= 32)
-        ++first;
-    while (last > first && text.at(last - 1).unicode() <= 32)
-        --last;
-    return text.mid(first, last - first);
-}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Trim.h"
+
 #include <QString>
 
 // Removes HTML remnants: sixteen fixed replacements in order (entities, "<br>",
@@ -10,6 +12,3 @@ QString StripHtml(const QString& text);
 // Every double quote becomes an apostrophe, so a field cannot break the
 // results file's quoting.
 QString ReplaceDoubleQuotes(const QString& text);
-
-// Removes every character of code 32 or below from both ends.
-QString Trim(const QString& text);

@@ -71,12 +71,12 @@ public:
         : m_gate(std::move(gate)), m_outcome(outcome), m_destroyed(std::move(destroyed)) {}
     ~TGatedTransport() override { m_destroyed->store(true); }
 
-    QString post(const QString& address, const QByteArray&, const QByteArray&) override {
+    TRegisterResponse post(const QString& address, const QByteArray&, const QByteArray&) override {
         m_gate->wait();
         if (m_outcome == TOutcome::Fail) {
             throw TFailure(QStringLiteral("нет связи с ") + address);
         }
-        return QStringLiteral("ответ с ") + address;
+        return {(QStringLiteral("ответ с ") + address).toUtf8(), QByteArrayLiteral("text/plain; charset=utf-8")};
     }
     void setUserAgent(const QByteArray&) override {}
 
@@ -275,9 +275,9 @@ void TSroLinkLoaderTest::backgroundRequestReportsToLiveReceiverOnly() {
         auto transport = std::make_shared<TGatedTransport>(gate, outcome, transportDestroyed);
         TBackgroundRequest::post(
             transport, QStringLiteral("https://127.0.0.1:1/x"), "{}", "application/json", receiver.get(),
-            [&](const QString& text) {
+            [&](const TRegisterResponse& response) {
                 transportGoneFirst = transportDestroyed->load();
-                responses.append(text);
+                responses.append(response.text());
             },
             [&](const QString& message) {
                 transportGoneFirst = transportDestroyed->load();

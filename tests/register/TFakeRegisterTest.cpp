@@ -27,7 +27,7 @@ protected:
     }
 
     nlohmann::json post(const QString& address, const QByteArray& body) {
-        const QString text = m_client.tryAcquire()->post(address, body, "application/json");
+        const QString text = m_client.tryAcquire()->post(address, body, "application/json").text();
         return nlohmann::json::parse(text.toStdString());
     }
 

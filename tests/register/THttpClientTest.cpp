@@ -6,6 +6,8 @@
 #include "support/TCurlGlobal.h"
 #include "support/TFakeRegister.h"
 #include "support/TKeepAliveServer.h"
+#include "support/TMisbehavingServer.h"
+#include "support/TTestCertificates.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -43,7 +45,7 @@ THttpClientSettings settingsFor(const TFakeRegister& server) {
 
 // One member info request on a lease of its own.
 QString postTo(THttpClient& client, const QString& address) {
-    return client.tryAcquire()->post(address, memberInfoRequestBody(), bytes(RegisterHeaders::ContentTypeJson));
+    return client.tryAcquire()->post(address, memberInfoRequestBody(), bytes(RegisterHeaders::ContentTypeJson)).text();
 }
 
 // The message of the TFailure the call throws; empty when it returns.
@@ -71,7 +73,7 @@ protected:
         const auto lease = m_client.tryAcquire();
         if (!lease)
             throw std::logic_error("the client is leased");
-        return lease->post(m_register.baseUrl() + QString::fromStdString(path), body, contentType);
+        return lease->post(m_register.baseUrl() + QString::fromStdString(path), body, contentType).text();
     }
 
     QString failureOfPost(const std::string& path) {
@@ -287,8 +289,8 @@ TEST_F(THttpClientTest, DecodesTheAnswerByItsCharset) {
     }
 }
 
-// The run has its answers parsed from their bytes where that gives the same
-// document as parsing the decoded text; the cases take both ways.
+// Answers are parsed from their bytes where that gives the same document as
+// parsing the decoded text; the cases take both ways.
 TEST_F(THttpClientTest, ParsesTheAnswerAsItsDecodedTextParses) {
     struct TCase {
         const char* name;
@@ -308,60 +310,24 @@ TEST_F(THttpClientTest, ParsesTheAnswerAsItsDecodedTextParses) {
         {"no charset, bytes above ASCII", "application/json", "{\"name\":\"\xd0\x9e\"}"},
     };
     const QString address = m_register.baseUrl() + QStringLiteral("/api/member/1/info");
-    // A response handed over unparsed must outlive the client's next answer.
+    // A response handed over must outlive the client's next answer.
     TRegisterResponse previous;
     std::string previousBody;
     for (const TCase& testCase : cases) {
         SCOPED_TRACE(testCase.name);
         m_register.handle("/api/member/1/info", answering(testCase.body, testCase.contentType));
-        const TJsonDocument expected = TJsonDocument::parse(post("/api/member/1/info"));
-        const auto lease = m_client.tryAcquire();
-        const TJsonDocument parsed =
-            lease->postForDocument(address, memberInfoRequestBody(), bytes(RegisterHeaders::ContentTypeJson));
-        EXPECT_EQ(parsed.root().exists(), expected.root().exists());
-        EXPECT_EQ(parsed.root().asString(), expected.root().asString());
-
         const TRegisterResponse response =
-            lease->postForResponse(address, memberInfoRequestBody(), bytes(RegisterHeaders::ContentTypeJson), {});
+            m_client.tryAcquire()->post(address, memberInfoRequestBody(), bytes(RegisterHeaders::ContentTypeJson));
         EXPECT_EQ(response.body.toStdString(), testCase.body);
         EXPECT_EQ(response.contentType, QByteArray(testCase.contentType));
-        const TJsonDocument handedOver = response.document();
-        EXPECT_EQ(handedOver.root().exists(), expected.root().exists());
-        EXPECT_EQ(handedOver.root().asString(), expected.root().asString());
+        const TJsonDocument expected = TJsonDocument::parse(response.text());
+        const TJsonDocument parsed = response.document();
+        EXPECT_EQ(parsed.root().exists(), expected.root().exists());
+        EXPECT_EQ(parsed.root().asString(), expected.root().asString());
         EXPECT_EQ(previous.body.toStdString(), previousBody);
         previous = response;
         previousBody = testCase.body;
     }
-}
-
-// The caller's work runs while the register works on the request: the
-// register here answers only once that work has run (or after 5 s, saying so).
-TEST_F(THttpClientTest, RunsTheCallersWorkWhileTheRegisterWorksOnTheRequest) {
-    std::atomic<int> runs{0};
-    m_register.handle("/api/member/1/info", [&](const TRecordedRequest&) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (runs.load() == 0 && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return TFakeResponse::json(runs.load() == 1 ? R"({"ranWhileWaiting":true})" : R"({"ranWhileWaiting":false})");
-    });
-    const QString address = m_register.baseUrl() + QStringLiteral("/api/member/1/info");
-    const auto lease = m_client.tryAcquire();
-    const TRegisterResponse response = lease->postForResponse(
-        address, memberInfoRequestBody(), bytes(RegisterHeaders::ContentTypeJsonUtf8), [&] { ++runs; });
-    EXPECT_EQ(response.body, QByteArray(R"({"ranWhileWaiting":true})"));
-    EXPECT_EQ(runs.load(), 1);
-
-    // A failure of that work reaches the caller once the transfer is over,
-    // and the client stays usable.
-    m_register.handle("/api/member/1/info", answering("{}"));
-    const QString message = failureOf([&] {
-        lease->postForResponse(address, memberInfoRequestBody(), bytes(RegisterHeaders::ContentTypeJsonUtf8),
-                               [] { throw TFailure(QStringLiteral("строка не записана")); });
-    });
-    EXPECT_EQ(message, QStringLiteral("строка не записана"));
-    EXPECT_EQ(m_register.requests().size(), 2u);
-    EXPECT_EQ(lease->post(address, memberInfoRequestBody(), bytes(RegisterHeaders::ContentTypeJsonUtf8)),
-              QStringLiteral("{}"));
 }
 
 // Reading the CA file for every fresh connection costs every request the
@@ -417,6 +383,26 @@ TEST_F(THttpClientTest, FailsWhenTheServerStallsLongerThanAllowed) {
     EXPECT_TRUE(message.startsWith(QStringLiteral("Превышено время ожидания ответа: "))) << message.toStdString();
 }
 
+// Data trickling in keeps the stall time-out from firing; the total deadline
+// still ends the request.
+TEST(THttpClientDeadlineTest, EndsARequestThatTakesLongerThanTheTotalDeadline) {
+    TMisbehavingServer trickling("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n" +
+                                     std::string(100, ' '),
+                                 TConnectionEnd::Close, TAnswerPace::Trickle);
+    THttpClientSettings settings;
+    settings.caFile = TTestCertificates::shared().caFile();
+    settings.stallTimeoutSeconds = 1;
+    settings.totalTimeoutSeconds = 3;
+    THttpClient client(settings);
+
+    const auto started = std::chrono::steady_clock::now();
+    const QString message = failureOf([&] { postTo(client, trickling.baseUrl() + QStringLiteral("/api/sro/list")); });
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Превышено время ожидания ответа: "))) << message.toStdString();
+    // The answer would take over 20 s at its pace.
+    EXPECT_LT(took, std::chrono::seconds(15));
+}
+
 TEST_F(THttpClientTest, RefusesAnswersLargerThanTheLimit) {
     THttpClientSettings settings = settingsFor(m_register);
     settings.maxResponseBytes = 1000;
@@ -441,15 +427,6 @@ TEST(THttpClientTransportTest, FailsToConnectWhereNothingListens) {
     THttpClient client(settings);
     const QString message = failureOf([&] { postTo(client, address); });
     EXPECT_TRUE(message.startsWith(QStringLiteral("Не удалось подключиться к серверу: "))) << message.toStdString();
-
-    // The caller's work is done even when the request never got out.
-    int runs = 0;
-    const QString failure = failureOf([&] {
-        client.tryAcquire()->postForResponse(address, memberInfoRequestBody(),
-                                             bytes(RegisterHeaders::ContentTypeJsonUtf8), [&] { ++runs; });
-    });
-    EXPECT_EQ(failure, message);
-    EXPECT_EQ(runs, 1);
 }
 
 struct TTlsCase {
@@ -568,8 +545,10 @@ TEST_F(THttpClientTest, IgnoresProxiesNamedInTheEnvironment) {
 
 TEST(THttpClientLeaseTest, OneLeaseAtATime) {
     THttpClient client;
+    EXPECT_FALSE(client.isLeased());
     auto first = client.tryAcquire();
     ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(client.isLeased());
     EXPECT_EQ(client.tryAcquire(), nullptr);
 
     bool otherThreadGotOne = true;
@@ -577,9 +556,32 @@ TEST(THttpClientLeaseTest, OneLeaseAtATime) {
     EXPECT_FALSE(otherThreadGotOne);
 
     first.reset();
+    EXPECT_FALSE(client.isLeased());
     std::thread([&] { otherThreadGotOne = client.tryAcquire() != nullptr; }).join();
     EXPECT_TRUE(otherThreadGotOne);
     EXPECT_NE(client.tryAcquire(), nullptr);
+}
+
+// A worker may still hold its lease when the window that made the client is
+// gone: the lease keeps the client's state, cookies included.
+TEST_F(THttpClientTest, ALeaseOutlivesItsClient) {
+    m_register.handle("/login", [](const TRecordedRequest&) {
+        TFakeResponse response = TFakeResponse::json("{}");
+        response.headers = {{"Set-Cookie", "session=abc123; Path=/"}};
+        return response;
+    });
+    m_register.handle("/api/sro/list", answering(R"({"data":null})"));
+    std::unique_ptr<THttpClient::TLease> lease;
+    {
+        THttpClient client(settingsFor(m_register));
+        lease = client.tryAcquire();
+        lease->post(m_register.baseUrl() + QStringLiteral("/login"), memberInfoRequestBody(),
+                    bytes(RegisterHeaders::ContentTypeJson));
+    }
+    const TRegisterResponse response = lease->post(m_register.baseUrl() + QStringLiteral("/api/sro/list"),
+                                                   memberInfoRequestBody(), bytes(RegisterHeaders::ContentTypeJson));
+    EXPECT_EQ(response.text(), QStringLiteral(R"({"data":null})"));
+    EXPECT_EQ(lastRequest().header("Cookie"), "session=abc123");
 }
 
 } // namespace

@@ -38,13 +38,19 @@ QString TScriptedRegister::memberListPage(const QString& sroId, int page) const 
     return QString::fromUtf8(QJsonDocument(QJsonObject{{"data", data}}).toJson(QJsonDocument::Compact));
 }
 
-QString TScriptedRegister::post(const QString& address, const QByteArray& body, const QByteArray& contentType) {
+TRegisterResponse TScriptedRegister::post(const QString& address, const QByteArray& body,
+                                          const QByteArray& contentType) {
     m_requests.push_back({address, body, contentType});
     if (onRequest) {
         onRequest(m_requests.back());
     }
+    return {answerText(m_requests.back()).toUtf8(), QByteArrayLiteral("application/json; charset=utf-8")};
+}
+
+QString TScriptedRegister::answerText(const TRequest& request) const {
+    const QString& address = request.address;
     if (respond) {
-        if (std::optional<QString> text = respond(m_requests.back())) {
+        if (std::optional<QString> text = respond(request)) {
             return *text;
         }
     }
@@ -58,7 +64,7 @@ QString TScriptedRegister::post(const QString& address, const QByteArray& body, 
     static const QRegularExpression infoAddress(QStringLiteral("/api/member/([^/]+)/info$"));
     static const QRegularExpression pageNumber(QStringLiteral("\"page\":(\\d+)"));
     if (const auto match = listAddress.match(address); match.hasMatch() && m_sroSizes.contains(match.captured(1))) {
-        return memberListPage(match.captured(1), pageNumber.match(QString::fromLatin1(body)).captured(1).toInt());
+        return memberListPage(match.captured(1), pageNumber.match(QString::fromLatin1(request.body)).captured(1).toInt());
     }
     if (const auto match = infoAddress.match(address); match.hasMatch()) {
         return QString::fromUtf8(QJsonDocument(memberInfo(match.captured(1))).toJson(QJsonDocument::Compact));

@@ -40,7 +40,8 @@ public:
     // Consulted first: an answer for this request, or nothing to go on as usual.
     std::function<std::optional<QString>(const TRequest&)> respond;
 
-    QString post(const QString& address, const QByteArray& body, const QByteArray& contentType) override;
+    // Answers as UTF-8 JSON, as the register does.
+    TRegisterResponse post(const QString& address, const QByteArray& body, const QByteArray& contentType) override;
     void setUserAgent(const QByteArray& userAgent) override { m_userAgent = userAgent; }
 
     const std::vector<TRequest>& requests() const { return m_requests; }
@@ -50,6 +51,7 @@ public:
     static QJsonObject memberInfo(const QString& id);
 
 private:
+    QString answerText(const TRequest& request) const;
     QString memberListPage(const QString& sroId, int page) const;
 
     QString m_baseUrl;

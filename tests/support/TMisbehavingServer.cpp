@@ -34,8 +34,8 @@ void closeSocket(int& socket) {
 
 }  // namespace
 
-TMisbehavingServer::TMisbehavingServer(std::string answer, TConnectionEnd end)
-    : m_answer(std::move(answer)), m_end(end) {
+TMisbehavingServer::TMisbehavingServer(std::string answer, TConnectionEnd end, TAnswerPace pace)
+    : m_answer(std::move(answer)), m_end(end), m_pace(pace) {
     m_context = newTestServerContext("misbehaving server");
 
     sockaddr_in address{};
@@ -76,6 +76,23 @@ bool TMisbehavingServer::waitUntilReadable(int socket) const {
     return watched[1].revents == 0;
 }
 
+void TMisbehavingServer::writeAnswer(ssl_st* ssl) const {
+    if (m_answer.empty())
+        return;
+    if (m_pace == TAnswerPace::AtOnce) {
+        SSL_write(ssl, m_answer.data(), static_cast<int>(m_answer.size()));
+        return;
+    }
+    for (const char byte : m_answer) {
+        if (SSL_write(ssl, &byte, 1) != 1)
+            return;
+        // Wakes early when the server is being destroyed.
+        pollfd ending{m_wakeUp[0], POLLIN, 0};
+        if (::poll(&ending, 1, 200) != 0)
+            return;
+    }
+}
+
 void TMisbehavingServer::serve() {
     while (waitUntilReadable(m_listener)) {
         int connection = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
@@ -114,8 +131,7 @@ void TMisbehavingServer::serveConnection(int connection) {
     }
     if (requestRead) {
         ++m_requests;
-        if (!m_answer.empty())
-            SSL_write(ssl, m_answer.data(), static_cast<int>(m_answer.size()));
+        writeAnswer(ssl);
         switch (m_end) {
         case TConnectionEnd::Close:
             SSL_shutdown(ssl);

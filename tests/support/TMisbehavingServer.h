@@ -7,6 +7,7 @@
 #include <thread>
 
 struct ssl_ctx_st;
+struct ssl_st;
 
 // How the server leaves a connection once it has written its answer.
 enum class TConnectionEnd {
@@ -19,6 +20,13 @@ enum class TConnectionEnd {
     Hold,
 };
 
+// How the answer goes out.
+enum class TAnswerPace {
+    AtOnce,
+    // One byte every 200 ms: data keeps coming, so no stall time-out fires.
+    Trickle,
+};
+
 // An HTTPS server on 127.0.0.1 (a port the OS chose) that breaks the rules a
 // well-behaved HTTP library keeps: it accepts, reads one request and writes
 // exactly the given bytes, which may promise more body than they bring, then
@@ -27,7 +35,7 @@ enum class TConnectionEnd {
 class TMisbehavingServer {
 public:
     // Throws std::runtime_error when it cannot listen.
-    TMisbehavingServer(std::string answer, TConnectionEnd end);
+    TMisbehavingServer(std::string answer, TConnectionEnd end, TAnswerPace pace = TAnswerPace::AtOnce);
     ~TMisbehavingServer();
     TMisbehavingServer(const TMisbehavingServer&) = delete;
     TMisbehavingServer& operator=(const TMisbehavingServer&) = delete;
@@ -38,11 +46,13 @@ public:
 private:
     void serve();
     void serveConnection(int connection);
+    void writeAnswer(ssl_st* ssl) const;
     // False when the server is being destroyed.
     bool waitUntilReadable(int socket) const;
 
     const std::string m_answer;
     const TConnectionEnd m_end;
+    const TAnswerPace m_pace;
     ssl_ctx_st* m_context = nullptr;
     int m_listener = -1;
     int m_port = 0;

@@ -1,10 +1,9 @@
-#include "scraping/TScraper.h"
+#include "mainform/TScraper.h"
 
 #include "mainform/TLogMemo.h"
 #include "platform/QtPlatform.h"
 #include "platform/TFailure.h"
 #include "platform/TextFile.h"
-#include "register/TRegisterTransport.h"
 #include "scraping/TScrapeRun.h"
 
 #include <QCoreApplication>
@@ -46,11 +45,9 @@ private:
     TReportOperation m_operation;
 };
 
-// The worker writes the report fields, then waits here until the operation
-// has run on the UI thread; so the UI thread always reads a consistent set.
-// The hand-over uses a lock of our own rather than a blocking queued call:
-// the locks inside a Qt built without the thread sanitizer are invisible to
-// it, and every report would look like a race.
+// Worker thread. The report fields are written; the operation is posted to
+// the UI thread and the worker waits until it has run, so the UI thread
+// always reads a consistent set.
 void TScraper::synchronize(TReportOperation operation) {
     std::unique_lock lock(m_reportMutex);
     m_reportPending = true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "register/THttpClient.h"
 #include "scraping/TRunControl.h"
 #include "scraping/TRunReports.h"
 
@@ -14,7 +15,6 @@ class QProgressBar;
 class QSpinBox;
 class QWidget;
 class TLogMemo;
-class TRegisterTransport;
 
 // The run's thread. The window creates it, fills in the references and starts
 // it; it deletes itself when its body returns. It touches the window's
@@ -35,7 +35,7 @@ public:
     QProgressBar* ProgressBar = nullptr;
     QProgressBar* StagesProgressBar = nullptr;
     QSpinBox* IntervalSpinEdit = nullptr;
-    std::unique_ptr<TRegisterTransport> HTTP;
+    std::unique_ptr<THttpClient::TLease> HTTP;
 
     // Called on the UI thread by the window's run control.
     TRunControl& control() { return m_control; }
