@@ -4,6 +4,7 @@
 #include "TBareClient.h"
 #include "TCannedTransport.h"
 #include "TCountingReports.h"
+#include "TBenchWindow.h"
 #include "TDelayProxy.h"
 
 #include "register/THttpClient.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <stdexcept>
 
 namespace {
@@ -72,7 +74,8 @@ double timeRunThrough(TRegisterTransport& transport, const QString& baseUrl, con
     return seconds;
 }
 
-// The run with the program's HTTP client against the register.
+// The run with the lease on the program's HTTP client that the window hands
+// its worker, the reports going to a counter.
 TTiming timeRun(const TFakeRegister& fakeRegister, const QString& baseUrl, const TBenchList& list) {
     THttpClientSettings settings;
     settings.caFile = fakeRegister.caFile();
@@ -82,6 +85,23 @@ TTiming timeRun(const TFakeRegister& fakeRegister, const QString& baseUrl, const
     const int resumedBefore = fakeRegister.resumedHandshakeCount();
     const double seconds = timeRunThrough(*lease, baseUrl, list);
     return {seconds, fakeRegister.handshakeCount() - handshakesBefore,
+            fakeRegister.resumedHandshakeCount() - resumedBefore};
+}
+
+// The whole program's path: the real window runs the list, its worker
+// reporting every line and bar change into the widgets.
+TTiming timeWindowRun(const TFakeRegister& fakeRegister, const QString& baseUrl, const TBenchList& list) {
+    TBenchWindow window(baseUrl, fakeRegister.caFile());
+    window.prepare(list.pageAddress(baseUrl));
+    const int handshakesBefore = fakeRegister.handshakeCount();
+    const int resumedBefore = fakeRegister.resumedHandshakeCount();
+    const TWindowRunResult result = window.run();
+    if (result.rows != list.memberCount)
+        throw std::runtime_error(QStringLiteral("the window's run wrote %1 rows of %2")
+                                     .arg(result.rows)
+                                     .arg(list.memberCount)
+                                     .toStdString());
+    return {result.seconds, fakeRegister.handshakeCount() - handshakesBefore,
             fakeRegister.resumedHandshakeCount() - resumedBefore};
 }
 
@@ -102,62 +122,71 @@ QString ratioText(double ratio) { return QString::number(ratio, 'f', 3); }
 }  // namespace
 
 TFigureLines engineOverheadFigure(const TBenchOptions& options) {
-    printHeading(QStringLiteral("1. Engine overhead: a run at interval 0 against a bare libcurl loop"));
+    printHeading(QStringLiteral("1. Overhead: the program's run at interval 0 against a bare libcurl loop"));
     TFakeRegister fakeRegister;
     const TBenchList list{78, 1'000'000, options.engineMembers};
     addToRegister(fakeRegister, list);
     const std::vector<TBareRequest> requests = runRequestSequence(fakeRegister.baseUrl(), list);
     printLine(QStringLiteral("%1 members (%2 POSTs: %3 list pages and the members' info) on the loopback "
-                             "register; bare and run alternate, %4 rounds")
+                             "register; bare, the run in the window and the run alone take turns, %4 rounds")
                   .arg(list.memberCount)
                   .arg(requests.size())
                   .arg(requests.size() - static_cast<std::size_t>(list.memberCount))
                   .arg(options.engineRounds));
 
-    // One page each first, so neither side pays for the first use of the
-    // TLS library and the server's threads.
+    // One page each first, so no side pays for the first use of the TLS
+    // library and the server's threads.
     const TBenchList warmUp{77, 900'000, TFakeRegister::kMemberPageSize};
     addToRegister(fakeRegister, warmUp);
     timeBare(fakeRegister, runRequestSequence(fakeRegister.baseUrl(), warmUp), TSessionReuse::On);
     timeRun(fakeRegister, fakeRegister.baseUrl(), warmUp);
+    timeWindowRun(fakeRegister, fakeRegister.baseUrl(), warmUp);
 
-    std::vector<double> runSeconds;
     std::vector<double> bareSeconds;
-    std::vector<double> ratios;
+    std::vector<double> windowSeconds;
+    std::vector<double> runSeconds;
+    std::vector<double> windowRatios;
+    std::vector<double> runRatios;
     for (int round = 0; round < options.engineRounds; ++round) {
+        // Turning the order round spreads a slow spell of the machine evenly.
         TTiming bare;
+        TTiming window;
         TTiming run;
-        // Alternating the order spreads a slow spell of the machine evenly.
-        if (round % 2 == 0) {
-            bare = timeBare(fakeRegister, requests, TSessionReuse::On);
-            run = timeRun(fakeRegister, fakeRegister.baseUrl(), list);
-        } else {
-            run = timeRun(fakeRegister, fakeRegister.baseUrl(), list);
-            bare = timeBare(fakeRegister, requests, TSessionReuse::On);
-        }
+        const std::function<void()> steps[] = {
+            [&] { bare = timeBare(fakeRegister, requests, TSessionReuse::On); },
+            [&] { window = timeWindowRun(fakeRegister, fakeRegister.baseUrl(), list); },
+            [&] { run = timeRun(fakeRegister, fakeRegister.baseUrl(), list); },
+        };
+        for (int step = 0; step < 3; ++step)
+            steps[(round + step) % 3]();
         fakeRegister.clearRequests();
-        runSeconds.push_back(run.seconds);
         bareSeconds.push_back(bare.seconds);
-        ratios.push_back(run.seconds / bare.seconds);
-        printLine(QStringLiteral("  round %1: bare %2 s (%3), run %4 s (%5), run/bare %6")
+        windowSeconds.push_back(window.seconds);
+        runSeconds.push_back(run.seconds);
+        windowRatios.push_back(window.seconds / bare.seconds);
+        runRatios.push_back(run.seconds / bare.seconds);
+        printLine(QStringLiteral("  round %1: bare %2 s (%3), window %4 s (%5), run alone %6 s; "
+                                 "window/bare %7, run/bare %8")
                       .arg(round + 1)
                       .arg(bare.seconds, 0, 'f', 3)
                       .arg(handshakesText(bare))
+                      .arg(window.seconds, 0, 'f', 3)
+                      .arg(handshakesText(window))
                       .arg(run.seconds, 0, 'f', 3)
-                      .arg(handshakesText(run))
-                      .arg(ratioText(ratios.back())));
+                      .arg(ratioText(windowRatios.back()), ratioText(runRatios.back())));
     }
-    const double ratio = median(ratios);
-    std::sort(ratios.begin(), ratios.end());
-    printLine(QStringLiteral("median wall(bare) %1 s, median wall(run) %2 s; the rounds' ratios: median %3, "
-                             "middle half %4 to %5; best run / best bare %6")
+    const double windowRatio = median(windowRatios);
+    const double runRatio = median(runRatios);
+    std::sort(windowRatios.begin(), windowRatios.end());
+    printLine(QStringLiteral("median wall: bare %1 s, window %2 s, run alone %3 s; window/bare: median %4, middle "
+                             "half %5 to %6; run alone/bare: median %7")
                   .arg(median(bareSeconds), 0, 'f', 3)
+                  .arg(median(windowSeconds), 0, 'f', 3)
                   .arg(median(runSeconds), 0, 'f', 3)
-                  .arg(ratioText(ratio))
-                  .arg(ratioText(ratios[ratios.size() / 4]))
-                  .arg(ratioText(ratios[(3 * ratios.size()) / 4]))
-                  .arg(ratioText(*std::min_element(runSeconds.begin(), runSeconds.end()) /
-                                 *std::min_element(bareSeconds.begin(), bareSeconds.end()))));
+                  .arg(ratioText(windowRatio))
+                  .arg(ratioText(windowRatios[windowRatios.size() / 4]))
+                  .arg(ratioText(windowRatios[(3 * windowRatios.size()) / 4]))
+                  .arg(ratioText(runRatio)));
 
     // What the engine adds, without the network's noise: the same run with
     // the register's answers served from memory.
@@ -173,8 +202,10 @@ TFigureLines engineOverheadFigure(const TBenchOptions& options) {
                   .arg(ownSeconds * 1e6 / list.memberCount, 0, 'f', 1)
                   .arg(100 * ownSeconds / median(bareSeconds), 0, 'f', 1));
     printLine(QStringLiteral("after: %1").arg(momentConditions()));
-    return {{QStringLiteral("1. wall(run) / wall(bare), %1 members, loopback").arg(list.memberCount), ratioText(ratio),
-             QStringLiteral("≤ 1.10"), true, ratio <= 1.10}};
+    return {{QStringLiteral("1. wall(run in the window) / wall(bare), %1 members, loopback").arg(list.memberCount),
+             ratioText(windowRatio), QStringLiteral("≤ 1.15"), true, windowRatio <= 1.15},
+            {QStringLiteral("1r. wall(run, reports counted) / wall(bare)"), ratioText(runRatio), QString(), false,
+             false}};
 }
 
 TFigureLines latencyFigure(const TBenchOptions& options) {
@@ -229,5 +260,5 @@ TFigureLines latencyFigure(const TBenchOptions& options) {
     return {{QStringLiteral("2a. members/s: run / full-handshake client, 50 ms round trip"), ratioText(versusFull),
              QStringLiteral("≥ 1.3"), true, versusFull >= 1.3},
             {QStringLiteral("2b. members/s: run / floor of 3 round trips per member"), ratioText(versusFloor),
-             QStringLiteral("≥ 0.9"), true, versusFloor >= 0.9}};
+             QStringLiteral("≥ 0.93"), true, versusFloor >= 0.93}};
 }

@@ -2,21 +2,15 @@
 #include "Figures.h"
 #include "MachineConditions.h"
 
-#include "mainform/uMain.h"
+#include "TBenchWindow.h"
+
 #include "support/TCurlGlobal.h"
 #include "support/TFakeRegister.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
-#include <QPlainTextEdit>
 #include <QProcess>
-#include <QSpinBox>
-#include <QTemporaryDir>
-#include <QTimer>
-
 
 #include <chrono>
 #include <cstdio>
@@ -42,17 +36,6 @@ long long statusKilobytes(const char* name) {
 QByteArray fileBytes(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// The one file of the folder whose name matches, e.g. "log-*.txt".
-QString onlyFile(const QString& folder, const QString& pattern) {
-    const QStringList names = QDir(folder).entryList({pattern}, QDir::Files);
-    if (names.size() != 1)
-        throw std::runtime_error(QStringLiteral("expected one %1 in the program folder, found %2")
-                                     .arg(pattern)
-                                     .arg(names.size())
-                                     .toStdString());
-    return folder + names.front();
 }
 
 struct TChildRun {
@@ -148,49 +131,16 @@ int memoryRunChild(int argc, char** argv) {
     }
     const TCurlGlobal curlGlobal;
     QApplication application(argc, argv);
-    const QString baseUrl = QString::fromLocal8Bit(argv[2]);
-    const QString caFile = QString::fromLocal8Bit(argv[3]);
-    const QString pageAddress = QString::fromLocal8Bit(argv[4]);
-
-    QTemporaryDir folder;
-    const QString programFolder = folder.path() + QLatin1Char('/');
-    TMainFormSettings settings;
-    settings.programFolder = programFolder;
-    settings.baseUrl = baseUrl;
-    settings.httpSettings.caFile = caFile;
-    settings.openUrl = [](const QString&) {};
-    settings.openResultsFile = [](const QString&) {};
-    settings.showMessage = [](QWidget*, const QString&, const QString& text, TMessageIcon) {
-        std::fprintf(stderr, "message box: %s\n", qPrintable(text));
-    };
-    settings.endProcess = [](int) {};
-
-    TMainForm form(settings);
-    form.show();
-    QCoreApplication::processEvents();
-    form.findChild<QPlainTextEdit*>(QStringLiteral("UrlsMemo"))->setPlainText(pageAddress);
-    form.findChild<QSpinBox*>(QStringLiteral("IntervalSpinEdit"))->setValue(0);
-    QCoreApplication::processEvents();
+    TBenchWindow window(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    window.prepare(QString::fromLocal8Bit(argv[4]));
     const long long startKilobytes = statusKilobytes("VmRSS:");
-
-    const auto start = std::chrono::steady_clock::now();
-    form.findChild<QAbstractButton*>(QStringLiteral("StartButton"))->click();
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &application, [&] {
-        if (!form.hasBackgroundWork())
-            QCoreApplication::quit();
-    });
-    poll.start(20);
-    QApplication::exec();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const TWindowRunResult run = window.run();
     const long long peakKilobytes = statusKilobytes("VmHWM:");
 
     // The saved log is the whole log, whatever the window still shows.
-    const QString logText = QString::fromUtf8(fileBytes(onlyFile(programFolder, QStringLiteral("log-*.txt"))));
-    const QByteArray results = fileBytes(onlyFile(programFolder, QStringLiteral("data*.csv")));
+    const QString logText = QString::fromUtf8(fileBytes(run.logPath));
     std::printf("peak_kb=%lld start_kb=%lld log_utf16_bytes=%lld log_lines=%lld rows=%lld seconds=%.3f\n",
                 peakKilobytes, startKilobytes, static_cast<long long>(logText.size()) * 2,
-                static_cast<long long>(logText.count(QStringLiteral("\r\n"))),
-                static_cast<long long>(results.count("\r\n")) - 1, seconds);
+                static_cast<long long>(logText.count(QStringLiteral("\r\n"))), run.rows, run.seconds);
     return 0;
 }

@@ -2,7 +2,6 @@
 
 #include "TBareClient.h"
 
-#include "register/ResponseDecoding.h"
 #include "register/TRegisterTransport.h"
 
 #include <map>
@@ -20,16 +19,7 @@ public:
             m_answers[{requests[index].address, requests[index].body}] = QByteArray::fromStdString(answers[index]);
     }
 
-    QString post(const QString& address, const QByteArray& body, const QByteArray&) override {
-        return decodeResponseBody(answer(address, body), kContentType);
-    }
-    TJsonDocument postForDocument(const QString& address, const QByteArray& body, const QByteArray&) override {
-        return parseResponseBody(answer(address, body), kContentType);
-    }
-    TRegisterResponse postForResponse(const QString& address, const QByteArray& body, const QByteArray&,
-                                      const std::function<void()>& whileWaiting) override {
-        if (whileWaiting)
-            whileWaiting();
+    TRegisterResponse post(const QString& address, const QByteArray& body, const QByteArray&) override {
         return {answer(address, body), kContentType};
     }
     void setUserAgent(const QByteArray&) override {}

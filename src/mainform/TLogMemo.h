@@ -6,10 +6,9 @@
 
 #include <vector>
 
-// The window's log (LogsMemo). A text document spends close to a kilobyte per
-// line, so a run over tens of thousands of members would hold tens of
-// megabytes in the memo alone, and saving it made several more copies of the
-// whole text. So the memo shows the newest lines only; older lines leave it
+// The window's log (LogsMemo). A text document is heavy per line, and a run
+// over tens of thousands of members would grow it without bound, every save
+// copying it again. So the memo shows the newest lines only; older lines leave it
 // for a store already in the log file's form (lines ended by CR LF, in the
 // platform's default 8-bit code page), and the saved log is that store
 // followed by what the memo holds then, the user's edits included: the same

@@ -5,7 +5,7 @@
 #include <string_view>
 
 // Conversions between the program's UTF-16 text and the 8-bit code pages of
-// its files. Qt-free, so this layer builds for every target on its own.
+// its files, one source file per OS.
 
 // Windows-1251: a character the code page lacks becomes its best-fit
 // character where the system's conversion has one, else "?".

@@ -221,11 +221,14 @@ void TResultsFile::writeRecord(const MemberRecord& record) {
     try {
         writeBytes(row);
         writeBytes(kLineEnd);
-    } catch (const TFailure&) {
+    } catch (const TFailure& failure) {
         // A full disk takes part of a row: cut it off again, so that the file
         // still ends with a complete row and stays a valid table.
-        if (m_handle && isOpen(m_handle->file))
-            truncateTo(m_handle->file, m_handle->completeSize);
+        if (m_handle && isOpen(m_handle->file) && !truncateTo(m_handle->file, m_handle->completeSize)) {
+            const QString reason = lastSystemMessage();
+            throw TFailure(failure.message() +
+                           QStringLiteral("; неполную последнюю строку убрать не удалось: %1").arg(reason));
+        }
         throw;
     }
     m_handle->completeSize += row.size() + kLineEnd.size();

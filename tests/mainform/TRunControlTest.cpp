@@ -2,6 +2,8 @@
 
 #include "TWindowHarness.h"
 
+#include "mainform/TScraper.h"
+#include "register/THttpClient.h"
 #include "support/TFakeRegister.h"
 
 #include <QDir>
@@ -15,6 +17,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -124,6 +128,7 @@ private slots:
     void pauseTwiceHoldsAndResumes();
     void stopWhilePausedEndsTheRun();
     void closingDuringRunSavesListAndLeavesTheEndToTheProgram();
+    void runGoesThroughTheWindowsOwnClient();
 };
 
 void TRunControlTest::startWithoutAddressGivesHintOnly() {
@@ -302,6 +307,31 @@ void TRunControlTest::closingDuringRunSavesListAndLeavesTheEndToTheProgram() {
 
     gate->release();
     QTRY_VERIFY_WITH_TIMEOUT(!setup.form().hasBackgroundWork(), kRunTimeoutMilliseconds);
+}
+
+// The run the window starts goes through the transport the network tests
+// drive: a lease on the window's one client, whose cookies it carries on.
+void TRunControlTest::runGoesThroughTheWindowsOwnClient() {
+    static_assert(std::is_same_v<decltype(TScraper::HTTP), std::unique_ptr<THttpClient::TLease>>);
+    TRunSetup setup(2);
+    setup.fake.handle("/api/sro/list", [](const TRecordedRequest&) {
+        TFakeResponse response = TFakeResponse::json(R"({"data":{"countPages":1,"data":[]}})");
+        response.headers = {{"Set-Cookie", "window-client=1; Path=/"}};
+        return response;
+    });
+    QTest::mouseClick(setup.button("Button1"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(setup.button("Button1")->isEnabled(), kRunTimeoutMilliseconds);
+
+    setup.harness->urlsMemo()->setPlainText(memberListAddress(setup.fake));
+    QTest::mouseClick(setup.button("StartButton"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(setup.logHas(kFinished), kRunTimeoutMilliseconds);
+    QTRY_VERIFY(!setup.form().hasBackgroundWork());
+
+    const std::vector<TRecordedRequest> requests = setup.fake.requests();
+    QCOMPARE(requests.size(), std::size_t{1 + 1 + 2});
+    for (std::size_t index = 1; index < requests.size(); ++index) {
+        QCOMPARE(requests[index].header("Cookie"), std::string("window-client=1"));
+    }
 }
 
 int runRunControlTests(int argc, char** argv) {
