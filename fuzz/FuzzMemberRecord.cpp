@@ -25,10 +25,8 @@ void require(bool condition) {
 }
 
 // The row must read back as ten quoted fields ("" inside a field stands for
-// one quote) on one line. The link is replaced by a plain one first: it is
-// the member id exactly as the register gave it, left unchecked here.
-void checkRow(MemberRecord record) {
-    record.fields.back() = QStringLiteral("https://reestr.orvanta.ru/member/1");
+// one quote) on one line, the link included, whatever id the register gave.
+void checkRow(const MemberRecord& record) {
     const QByteArray row = resultsRowBytes(record);
     require(!row.contains('\r') && !row.contains('\n'));
     int fields = 0;

@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr UINT kWindows1251 = 1251;
-
 // Flags 0 keep the system's best-fit mapping and its default character "?";
 // lone surrogates also come out as "?". Texts are converted in pieces that
 // fit the API's int lengths.
@@ -61,25 +59,6 @@ std::u16string decode(UINT codePage, std::string_view bytes) {
 }
 
 }  // namespace
-
-std::string encodeWindows1251(std::u16string_view text) { return encode(kWindows1251, text); }
-
-// Without best fit, a character the code page lacks takes the default
-// character, and the call says so.
-std::optional<std::string> encodeWindows1251Exactly(std::u16string_view text) {
-    if (text.empty())
-        return std::string();
-    if (text.size() > static_cast<std::size_t>(INT_MAX))
-        return std::nullopt;
-    std::string result(text.size(), '\0');
-    BOOL usedDefault = FALSE;
-    const int written = WideCharToMultiByte(kWindows1251, WC_NO_BEST_FIT_CHARS,
-                                            reinterpret_cast<const wchar_t*>(text.data()), static_cast<int>(text.size()),
-                                            result.data(), static_cast<int>(result.size()), nullptr, &usedDefault);
-    if (usedDefault || written != static_cast<int>(text.size()))
-        return std::nullopt;
-    return result;
-}
 
 std::string encodeDefaultCodePage(std::u16string_view text) { return encode(CP_ACP, text); }
 

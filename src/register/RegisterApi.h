@@ -30,6 +30,7 @@ inline constexpr std::string_view RunUserAgent =
 }
 
 QString sroListAddress(const QString& baseUrl);
+// The member id is percent-encoded as one path segment.
 QString memberInfoAddress(const QString& baseUrl, const QString& memberId);
 QString memberPageAddress(const QString& baseUrl, const QString& memberId);
 QString sroMemberListPageAddress(const QString& baseUrl, const QString& sroId);

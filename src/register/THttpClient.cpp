@@ -3,6 +3,7 @@
 #include "platform/TFailure.h"
 #include "platform/Trim.h"
 #include "register/RegisterApi.h"
+#include "register/TRequestFailure.h"
 
 #include <QList>
 
@@ -227,28 +228,31 @@ size_t THttpClient::TImpl::receiveHeader(char* data, size_t size, size_t count, 
 }
 
 void THttpClient::TImpl::failTransfer(CURLcode code) {
+    using TKind = TRequestFailure::TKind;
     if (m_callbackFailure) {
         try {
             std::rethrow_exception(std::exchange(m_callbackFailure, nullptr));
         } catch (const std::bad_alloc&) {
-            throw TFailure(QStringLiteral("Недостаточно памяти для ответа сервера"));
+            throw TRequestFailure(QStringLiteral("Недостаточно памяти для ответа сервера"), TKind::Final);
         }
     }
     const QString detail = m_errorText[0] != '\0' ? curlText(m_errorText.data()) : curlText(curl_easy_strerror(code));
     switch (code) {
     case CURLE_TOO_MANY_REDIRECTS:
-        throw TFailure(QStringLiteral("Слишком много перенаправлений"));
+        throw TRequestFailure(QStringLiteral("Слишком много перенаправлений"), TKind::Final);
     case CURLE_WRITE_ERROR:
     case CURLE_FILESIZE_EXCEEDED:
         if (m_responseTooLarge || code == CURLE_FILESIZE_EXCEEDED)
-            throw TFailure(QStringLiteral("Ответ сервера слишком велик: больше %1 байт").arg(m_settings.maxResponseBytes));
+            throw TRequestFailure(
+                QStringLiteral("Ответ сервера слишком велик: больше %1 байт").arg(m_settings.maxResponseBytes),
+                TKind::Final);
         break;
     case CURLE_COULDNT_RESOLVE_HOST:
-        throw TFailure(QStringLiteral("Не удалось найти сервер по имени: %1").arg(detail));
+        throw TRequestFailure(QStringLiteral("Не удалось найти сервер по имени: %1").arg(detail), TKind::Transient);
     case CURLE_COULDNT_CONNECT:
-        throw TFailure(QStringLiteral("Не удалось подключиться к серверу: %1").arg(detail));
+        throw TRequestFailure(QStringLiteral("Не удалось подключиться к серверу: %1").arg(detail), TKind::Transient);
     case CURLE_OPERATION_TIMEDOUT:
-        throw TFailure(QStringLiteral("Превышено время ожидания ответа: %1").arg(detail));
+        throw TRequestFailure(QStringLiteral("Превышено время ожидания ответа: %1").arg(detail), TKind::Transient);
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CERTPROBLEM:
@@ -259,19 +263,19 @@ void THttpClient::TImpl::failTransfer(CURLcode code) {
     case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
     case CURLE_SSL_ENGINE_INITFAILED:
     case CURLE_USE_SSL_FAILED:
-        throw TFailure(QStringLiteral("Ошибка TLS: %1").arg(detail));
+        throw TRequestFailure(QStringLiteral("Ошибка TLS: %1").arg(detail), TKind::Final);
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
     case CURLE_GOT_NOTHING:
     case CURLE_PARTIAL_FILE:
-        throw TFailure(QStringLiteral("Соединение с сервером прервано: %1").arg(detail));
+        throw TRequestFailure(QStringLiteral("Соединение с сервером прервано: %1").arg(detail), TKind::Transient);
     case CURLE_URL_MALFORMAT:
     case CURLE_UNSUPPORTED_PROTOCOL:
-        throw TFailure(QStringLiteral("Неверный адрес запроса: %1").arg(detail));
+        throw TRequestFailure(QStringLiteral("Неверный адрес запроса: %1").arg(detail), TKind::Final);
     default:
         break;
     }
-    throw TFailure(QStringLiteral("Ошибка HTTP-запроса: %1").arg(detail));
+    throw TRequestFailure(QStringLiteral("Ошибка HTTP-запроса: %1").arg(detail), TKind::Final);
 }
 
 // The buffer stays for the next answer, unless an unusually large answer made it big.
@@ -319,9 +323,12 @@ TRegisterResponse THttpClient::TImpl::post(const QString& address, const QByteAr
     if (curl_easy_getinfo(m_handle.get(), CURLINFO_RESPONSE_CODE, &status) != CURLE_OK)
         throw TFailure(QStringLiteral("Ошибка HTTP-запроса: нет кода ответа"));
     // A redirect that names no new address ends here too, as an error status.
-    if (status < 200 || status > 299)
-        throw TFailure(m_statusLine.isEmpty() ? QStringLiteral("HTTP %1").arg(status)
-                                              : QString::fromLatin1(m_statusLine));
+    if (status < 200 || status > 299) {
+        const bool transient = status == 429 || (status >= 500 && status <= 599);
+        throw TRequestFailure(
+            m_statusLine.isEmpty() ? QStringLiteral("HTTP %1").arg(status) : QString::fromLatin1(m_statusLine),
+            transient ? TRequestFailure::TKind::Transient : TRequestFailure::TKind::Final);
+    }
 
     const char* responseType = nullptr;
     if (curl_easy_getinfo(m_handle.get(), CURLINFO_CONTENT_TYPE, &responseType) != CURLE_OK)

@@ -1,7 +1,7 @@
 #include "scraping/TResultsFile.h"
 
-#include "platform/CodePages.h"
 #include "platform/TFailure.h"
+#include "platform/Windows1251.h"
 #include "scraping/MemberRecord.h"
 
 #include <QStringList>
@@ -22,35 +22,38 @@ namespace {
 
 const QByteArray kLineEnd = QByteArrayLiteral("\r\n");
 
-QString quotedLine(const std::array<QString, MemberRecord::FieldCount>& fields) {
+// A spreadsheet runs a cell that starts with "=", "+", "-" or "@" as a
+// formula, so a register's text could run in the user's spreadsheet. Such a
+// cell gets an apostrophe in front, which keeps it text; phone numbers
+// ("+7 (495) …"), negative numbers and a lone "-" stay as they are.
+QString safeCell(const QString& field) {
+    if (field.isEmpty())
+        return field;
+    const QChar first = field.front();
+    bool formula = first == u'=' || first == u'@' || first == u'\t' || first == u'\r';
+    if ((first == u'+' || first == u'-') && field.size() > 1) {
+        const char16_t next = field.at(1).unicode();
+        formula = !(next >= u'0' && next <= u'9') && next != u' ' && next != u'(';
+    }
+    return formula ? QLatin1Char('\'') + field : field;
+}
+
+template <typename TFields>
+QString quotedLine(const TFields& fields) {
     QStringList quoted;
     for (const QString& field : fields)
-        quoted.append(QLatin1Char('"') + field + QLatin1Char('"'));
+        quoted.append(QLatin1Char('"') + safeCell(field) + QLatin1Char('"'));
     return quoted.join(QLatin1Char(';'));
 }
 
-// The best-fit conversion turns a few quotation marks ("‟", "＂") into a plain
-// double quote, which would end a field early and shift the columns. So the
-// line is converted between its own double quotes, and a double quote that
-// the conversion made becomes an apostrophe, as ReplaceDoubleQuotes does.
+// A quotation mark whose best fit is the double quote ("＂") would end a field
+// early and shift the columns; it becomes an apostrophe, as ReplaceDoubleQuotes
+// makes the double quote itself.
 QByteArray windows1251(const QString& text) {
-    // With every character in the code page no best fit happens, so the line
-    // converts as a whole: the usual row, and no piece-by-piece work for it.
-    const std::u16string_view whole(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size()));
-    if (const std::optional<std::string> exact = encodeWindows1251Exactly(whole))
-        return QByteArray(exact->data(), static_cast<qsizetype>(exact->size()));
-    QByteArray result;
-    result.reserve(text.size());
-    const QStringList pieces = text.split(QLatin1Char('"'));
-    for (qsizetype index = 0; index < pieces.size(); ++index) {
-        if (index > 0)
-            result += '"';
-        const QString& piece = pieces[index];
-        const std::string bytes = encodeWindows1251(std::u16string_view(
-            reinterpret_cast<const char16_t*>(piece.utf16()), static_cast<std::size_t>(piece.size())));
-        result += QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())).replace('"', '\'');
-    }
-    return result;
+    const std::string bytes = encodeWindows1251(
+        std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())),
+        '\'');
+    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
 #ifdef _WIN32
@@ -188,6 +191,8 @@ QString flushAndClose(int file) {
 
 QByteArray resultsRowBytes(const MemberRecord& record) { return windows1251(quotedLine(record.fields)); }
 
+QByteArray resultsHeaderBytes() { return windows1251(quotedLine(MemberRecord::columnTitles())); }
+
 TResultsFile::TResultsFile(const QString& path) : m_path(path), m_handle(std::make_unique<THandle>()) {
     m_handle->file = openFile(path);
     if (!isOpen(m_handle->file)) {
@@ -195,7 +200,7 @@ TResultsFile::TResultsFile(const QString& path) : m_path(path), m_handle(std::ma
         throw TFailure(QStringLiteral("Не удалось создать файл %1: %2").arg(path, reason));
     }
     try {
-        const QByteArray header = windows1251(quotedLine(MemberRecord::columnTitles()));
+        const QByteArray header = resultsHeaderBytes();
         writeBytes(header);
         writeBytes(kLineEnd);
         m_handle->completeSize = header.size() + kLineEnd.size();

@@ -8,6 +8,8 @@ struct MemberRecord;
 
 // One row's bytes as the results file holds them, without the line end.
 QByteArray resultsRowBytes(const MemberRecord& record);
+// The header's bytes, without the line end.
+QByteArray resultsHeaderBytes();
 
 // The results CSV: Windows-1251, quoted fields joined by ";", CR LF after every
 // line. Every write goes straight to the operating system (no buffer in this

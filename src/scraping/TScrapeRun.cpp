@@ -6,6 +6,7 @@
 #include "register/RegisterApi.h"
 #include "register/TJsonReader.h"
 #include "register/TRegisterTransport.h"
+#include "register/TRequestFailure.h"
 #include "scraping/MemberRecord.h"
 #include "scraping/SkipList.h"
 #include "scraping/TResultsFile.h"
@@ -35,6 +36,11 @@ QString failureText(const std::exception& failure) {
     }
     return QString::fromLocal8Bit(failure.what());
 }
+
+bool isTransient(const std::exception& failure) {
+    const auto* requestFailure = dynamic_cast<const TRequestFailure*>(&failure);
+    return requestFailure != nullptr && requestFailure->isTransient();
+}
 }  // namespace
 
 TRunEnvironment TRunEnvironment::system(const QString& programFolder, const QString& baseUrl) {
@@ -49,33 +55,47 @@ TScrapeRun::TScrapeRun(TRegisterTransport& transport, TRunReports& reports, TRun
 
 TScrapeRun::~TScrapeRun() = default;
 
-void TScrapeRun::execute() {
+TRunOutcome TScrapeRun::execute() {
     const QStringList lines = m_reports.runStarting();
     m_transport.setUserAgent(apiBytes(RegisterHeaders::RunUserAgent));
-
-    try {
-        m_skipList = std::make_unique<TSkipList>(TSkipList::load(m_environment.programFolder + QStringLiteral("skip.txt")));
-        if (m_skipList->size() > 0) {
-            log(QStringLiteral("В файле skip.txt найдено %1 записей с URL объявлений, которые не будут загружаться.")
-                    .arg(m_skipList->size()));
-        }
-        const QString name = QStringLiteral("data%1.csv").arg(static_cast<qint32>(m_environment.tickCount()));
-        log(QStringLiteral("Данные будут записываться в файл ") + m_environment.programFolder + name);
-        m_resultsFile = std::make_unique<TResultsFile>(m_environment.programFolder + name);
-    } catch (const std::exception& failure) {
-        // Nothing to close or open yet: the window just returns to idle.
-        log(QStringLiteral("Ошибка: ") + failureText(failure));
+    if (!prepare()) {
+        // Nothing to close or open yet: the front end just returns to idle.
         m_reports.runEnded();
-        return;
+        return m_outcome;
     }
 
     try {
         for (const QString& line : lines) {
             walkAddress(line);
         }
+        recover();
     } catch (const TStopRun&) {
     }
     finish();
+    return m_outcome;
+}
+
+// The skip list and the results file; false when the run cannot go on.
+bool TScrapeRun::prepare() {
+    try {
+        m_skipList = std::make_unique<TSkipList>(
+            TSkipList::load(m_environment.programFolder + QStringLiteral("skip.txt"), m_environment.programFolder));
+        for (const QString& failure : m_skipList->failures()) {
+            log(QStringLiteral("Ошибка: ") + failure);
+        }
+        if (m_skipList->size() > 0) {
+            log(QStringLiteral("В файле skip.txt найдено %1 записей с URL объявлений, которые не будут загружаться.")
+                    .arg(m_skipList->size()));
+        }
+        m_resultsName = QStringLiteral("data%1.csv").arg(static_cast<qint32>(m_environment.tickCount()));
+        log(QStringLiteral("Данные будут записываться в файл ") + m_environment.programFolder + m_resultsName);
+        m_resultsFile = std::make_unique<TResultsFile>(m_environment.programFolder + m_resultsName);
+    } catch (const std::exception& failure) {
+        log(QStringLiteral("Ошибка: ") + failureText(failure));
+        return false;
+    }
+    m_outcome.resultsPath = m_resultsFile->path();
+    return true;
 }
 
 void TScrapeRun::walkAddress(const QString& line) {
@@ -87,11 +107,20 @@ void TScrapeRun::walkAddress(const QString& line) {
         log(QStringLiteral("Пропускаем список из skip.txt: ") + address);
         return;
     }
-    const QString apiAddress = rewriteMemberListAddress(address, m_environment.baseUrl);
+    startAddress();
+    walkPages(address, rewriteMemberListAddress(address, m_environment.baseUrl), 1);
+}
+
+void TScrapeRun::startAddress() {
     m_firstPage = true;
     m_countText.clear();
     m_pageCount = 0;
-    for (qint32 page = 1; page <= std::max(m_pageCount, 1); ++page) {
+}
+
+// The page count is read from the first page that brings one; until then the
+// address has the one page.
+void TScrapeRun::walkPages(const QString& address, const QString& apiAddress, qint32 firstPage) {
+    for (qint32 page = firstPage; page <= std::max(m_pageCount, 1); ++page) {
         processPage(address, apiAddress, page);
     }
 }
@@ -100,31 +129,33 @@ void TScrapeRun::processPage(const QString& address, const QString& apiAddress, 
     waitForPacing();
     log(QStringLiteral("Загружаем: ") + address + QStringLiteral(", страница ") + QString::number(page));
     try {
-        holdBeforeRequest();
         TRegisterResponse response;
         try {
-            response = m_transport.post(apiAddress, listRequestBody(page, TListPageSize::Members),
-                                        apiBytes(RegisterHeaders::ContentTypeJson));
-        } catch (const TFailure&) {
-            endIfStopped();
-            m_lastListTick = m_environment.tickCount();
-            throw;
+            response = requestListPage(apiAddress, page);
+        } catch (const TFailure& failure) {
+            TRetry retry;
+            retry.kind = TRetry::TKind::Page;
+            retry.address = address;
+            retry.apiAddress = apiAddress;
+            retry.page = page;
+            retry.stagesPosition = m_stagesPosition;
+            retry.stagesMaximum = m_stagesMaximum;
+            logFailure(failure, std::move(retry));
+            return;
         }
-        endIfStopped();
-        m_lastListTick = m_environment.tickCount();
 
-        const TJsonDocument document = response.document();
-        const TJsonNode root = document.root();
+        const auto document = std::make_shared<const TJsonDocument>(response.document());
+        const TJsonNode root = document->root();
         if (m_firstPage) {
             readTotals(root);
         }
         const TJsonNode items = root.at("data.data");
         const int itemCount = items.length();
         for (int index = 0; index < itemCount; ++index) {
-            processMember(items.element(index), index, itemCount);
+            processMember(document, items.element(index), index, itemCount);
         }
     } catch (const std::exception& failure) {
-        log(QStringLiteral("Ошибка: ") + failureText(failure));
+        logFailure(failure, std::nullopt);
     }
 }
 
@@ -143,50 +174,121 @@ void TScrapeRun::readTotals(const TJsonNode& root) {
     m_reports.updateStagesProgress(m_stagesPosition, m_stagesMaximum);
 }
 
-void TScrapeRun::processMember(const TJsonNode& item, int index, int itemCount) {
-    const QString id = item.string("id");
-    const QString link = memberPageAddress(m_environment.baseUrl, id);
+void TScrapeRun::processMember(const std::shared_ptr<const TJsonDocument>& listPage, const TJsonNode& item,
+                               int index, int itemCount) {
+    const QString link = memberPageAddress(m_environment.baseUrl, item.string("id"));
     if (m_skipList->contains(link)) {
         advanceProgress(index, itemCount);
         log(QStringLiteral("Пропускаем организацию из skip.txt: ") + link);
         return;
     }
 
-    holdBeforeRequest();
     TRegisterResponse info;
     try {
-        info = m_transport.post(memberInfoAddress(m_environment.baseUrl, id), memberInfoRequestBody(),
-                                apiBytes(RegisterHeaders::ContentTypeJsonUtf8));
+        info = requestMemberInfo(item);
     } catch (const TFailure& failure) {
-        endIfStopped();
         // One member that cannot be fetched costs that member only.
         advanceProgress(index, itemCount);
-        log(QStringLiteral("Ошибка: ") + failure.message());
+        TRetry retry;
+        retry.kind = TRetry::TKind::Member;
+        retry.listPage = listPage;
+        retry.item = item;
+        retry.link = link;
+        logFailure(failure, std::move(retry));
         return;
     }
-    endIfStopped();
-
     advanceProgress(index, itemCount);
+    writeMember(item, info, link);
+}
+
+// A stop noticed when a request returns discards its answer, failed or not.
+TRegisterResponse TScrapeRun::requestListPage(const QString& apiAddress, qint32 page) {
+    holdBeforeRequest();
+    try {
+        TRegisterResponse response = m_transport.post(apiAddress, listRequestBody(page, TListPageSize::Members),
+                                                      apiBytes(RegisterHeaders::ContentTypeJson));
+        endIfStopped();
+        m_lastListTick = m_environment.tickCount();
+        m_failures.retryAnswered();
+        return response;
+    } catch (const TFailure&) {
+        endIfStopped();
+        // A failed list request is a list request too: the next one waits.
+        m_lastListTick = m_environment.tickCount();
+        throw;
+    }
+}
+
+TRegisterResponse TScrapeRun::requestMemberInfo(const TJsonNode& item) {
+    holdBeforeRequest();
+    try {
+        TRegisterResponse info = m_transport.post(memberInfoAddress(m_environment.baseUrl, item.string("id")),
+                                                  memberInfoRequestBody(),
+                                                  apiBytes(RegisterHeaders::ContentTypeJsonUtf8));
+        endIfStopped();
+        m_failures.retryAnswered();
+        return info;
+    } catch (const TFailure&) {
+        endIfStopped();
+        throw;
+    }
+}
+
+void TScrapeRun::writeMember(const TJsonNode& item, const TRegisterResponse& info, const QString& link) {
     MemberRecord record;
     try {
         record = buildMemberRecord(item, info.document().root(), link);
     } catch (const std::exception& failure) {
-        log(QStringLiteral("Ошибка: ") + failureText(failure));
+        logFailure(failure, std::nullopt);
         return;
     }
     log(QStringLiteral("Добавлено в базу: ") + record.logShortName + QStringLiteral("; ") + record.logPhone);
-    writeMember(record);
-}
-
-void TScrapeRun::writeMember(const MemberRecord& record) {
     try {
         m_resultsFile->writeRecord(record);
     } catch (const TFailure& failure) {
         // A results file that no longer takes rows ends the whole run: going
         // on would only fetch members whose rows are lost.
-        log(QStringLiteral("Ошибка: ") + failure.message());
+        logFailure(failure, std::nullopt);
         throw TStopRun{};
     }
+    ++m_outcome.rowsWritten;
+}
+
+void TScrapeRun::recover() {
+    const std::vector<TRetry> retries = m_failures.takeRetries();
+    if (retries.empty()) {
+        return;
+    }
+    m_recovering = true;
+    log(QStringLiteral("Повторяем запросы, завершившиеся ошибкой: ") + QString::number(retries.size()));
+    for (const TRetry& failed : retries) {
+        retry(failed);
+    }
+}
+
+void TScrapeRun::retry(const TRetry& retry) {
+    m_failures.beginRetry();
+    if (retry.kind == TRetry::TKind::Member) {
+        TRegisterResponse info;
+        try {
+            info = requestMemberInfo(retry.item);
+        } catch (const TFailure& failure) {
+            logFailure(failure, std::nullopt);
+            return;
+        }
+        writeMember(retry.item, info, retry.link);
+        return;
+    }
+    if (retry.page == 1) {
+        // The page count was never read: the address's later pages follow.
+        startAddress();
+        walkPages(retry.address, retry.apiAddress, 1);
+        return;
+    }
+    m_firstPage = false;
+    m_stagesPosition = retry.stagesPosition;
+    m_stagesMaximum = retry.stagesMaximum;
+    processPage(retry.address, retry.apiAddress, retry.page);
 }
 
 void TScrapeRun::advanceProgress(int index, int itemCount) {
@@ -218,6 +320,7 @@ void TScrapeRun::holdBeforeRequest() {
 
 void TScrapeRun::endIfStopped() {
     if (m_control.stopRequested()) {
+        m_outcome.stopped = true;
         throw TStopRun{};
     }
 }
@@ -228,11 +331,32 @@ void TScrapeRun::finish() {
     } catch (const TFailure& failure) {
         log(QStringLiteral("Ошибка: ") + failure.message());
     }
+    m_outcome.failures = m_failures.unrecovered();
+    log(QStringLiteral("Итого: записано организаций: %1, ошибок: %2")
+            .arg(m_outcome.rowsWritten)
+            .arg(m_outcome.failures));
     log(QStringLiteral("Открываем файл с результатами"));
+    if (m_outcome.stopped) {
+        log(QStringLiteral("Чтобы продолжить с этого места, добавьте в skip.txt строку: ") + m_resultsName);
+    }
     m_environment.openResultsFile(m_resultsFile->path());
     m_reports.updateProgress(0, m_progressMaximum);
     m_reports.updateStagesProgress(0, m_stagesMaximum);
     m_reports.runEnded();
 }
 
-void TScrapeRun::log(const QString& text) { m_reports.addLogLine(text); }
+void TScrapeRun::log(const QString& text) {
+    if (text.startsWith(QStringLiteral("Ошибка: "))) {
+        m_outcome.anyErrorLogged = true;
+    }
+    m_reports.addLogLine(text);
+}
+
+void TScrapeRun::logFailure(const std::exception& failure, std::optional<TRetry> retry) {
+    log(QStringLiteral("Ошибка: ") + failureText(failure));
+    if (retry && !m_recovering && isTransient(failure)) {
+        m_failures.retryLater(std::move(*retry));
+    } else {
+        m_failures.countLost();
+    }
+}

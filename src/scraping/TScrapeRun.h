@@ -1,10 +1,14 @@
 #pragma once
 
+#include "scraping/TRunFailures.h"
+
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class TRegisterTransport;
 class TRunControl;
@@ -12,7 +16,7 @@ class TRunReports;
 class TResultsFile;
 class TSkipList;
 class TJsonNode;
-struct MemberRecord;
+struct TRegisterResponse;
 
 // What the run takes from its surroundings; tests replace the clock and sleep.
 struct TRunEnvironment {
@@ -26,29 +30,54 @@ struct TRunEnvironment {
     static TRunEnvironment system(const QString& programFolder, const QString& baseUrl);
 };
 
+// How a run ended, for a front end that reports it.
+struct TRunOutcome {
+    // Empty when the run could not start (skip.txt unreadable, no results file).
+    QString resultsPath;
+    int rowsWritten = 0;
+    // Failures not recovered; a failed page counts as one.
+    int failures = 0;
+    // Any "Ошибка: " line, those above and others (a file that did not close).
+    bool anyErrorLogged = false;
+    bool stopped = false;
+};
+
 // One run over the address list: pages through every SRO's member list,
 // fetches each member's details, writes a row per member, reports progress.
-// Runs on the worker thread; touches nothing of the window's. One request at a
-// time: each member's row is written and reported before the next request.
+// Requests that failed for a reason that may pass are asked again once, in a
+// recovery pass after the last address. Runs on the worker thread; touches
+// nothing of the window's. One request at a time: each member's row is
+// written and reported before the next request.
 class TScrapeRun {
 public:
     TScrapeRun(TRegisterTransport& transport, TRunReports& reports, TRunControl& control, TRunEnvironment environment);
     ~TScrapeRun();
 
-    void execute();
+    TRunOutcome execute();
 
 private:
+    bool prepare();
     void walkAddress(const QString& line);
+    void startAddress();
+    void walkPages(const QString& address, const QString& apiAddress, qint32 firstPage);
     void processPage(const QString& address, const QString& apiAddress, qint32 page);
     void readTotals(const TJsonNode& root);
-    void processMember(const TJsonNode& item, int index, int itemCount);
-    void writeMember(const MemberRecord& record);
+    void processMember(const std::shared_ptr<const TJsonDocument>& listPage, const TJsonNode& item, int index,
+                       int itemCount);
+    TRegisterResponse requestListPage(const QString& apiAddress, qint32 page);
+    TRegisterResponse requestMemberInfo(const TJsonNode& item);
+    void writeMember(const TJsonNode& item, const TRegisterResponse& info, const QString& link);
+    void recover();
+    void retry(const TRetry& retry);
     void advanceProgress(int index, int itemCount);
     void waitForPacing();
     void holdBeforeRequest();
     void endIfStopped();
     void finish();
     void log(const QString& text);
+    // Logs the failure; in the main pass, one that may pass is kept for the
+    // recovery pass, any other is counted as lost.
+    void logFailure(const std::exception& failure, std::optional<TRetry> retry);
 
     TRegisterTransport& m_transport;
     TRunReports& m_reports;
@@ -57,6 +86,10 @@ private:
 
     std::unique_ptr<TSkipList> m_skipList;
     std::unique_ptr<TResultsFile> m_resultsFile;
+    QString m_resultsName;
+    TRunFailures m_failures;
+    TRunOutcome m_outcome;
+    bool m_recovering = false;
 
     // Per address.
     bool m_firstPage = true;
@@ -68,7 +101,7 @@ private:
     qint32 m_stagesPosition = 0;
     qint32 m_stagesMaximum = 0;
 
-    // Across addresses.
+    // Across addresses and both passes.
     int m_pacingCounter = 0;
     std::uint32_t m_lastListTick = 0;
 };

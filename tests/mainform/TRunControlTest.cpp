@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QProgressBar>
 #include <QPushButton>
@@ -192,6 +193,7 @@ void TRunControlTest::wholeRunFromStartToEnd() {
     for (int id = 21; id <= 25; ++id) {
         expected.emplace_back(true, addedLine(id));
     }
+    expected.emplace_back(true, QStringLiteral("Итого: записано организаций: 25, ошибок: 0"));
     expected.emplace_back(true, kOpening);
     expected.emplace_back(true, kFinished);
 
@@ -285,9 +287,13 @@ void TRunControlTest::stopWhilePausedEndsTheRun() {
     QVERIFY(!setup.logHas(addedLine(4)));
     const QStringList lines = setup.harness->logLines();
     const qsizetype stopAt = lines.indexOf(QRegularExpression(QStringLiteral(".*: Останавливаем работу")));
-    QCOMPARE(lines.mid(stopAt + 1).size(), 2);
-    QVERIFY(isStampedLine(lines.at(stopAt + 1), kOpening));
-    QVERIFY(isStampedLine(lines.at(stopAt + 2), kFinished));
+    QCOMPARE(lines.mid(stopAt + 1).size(), 4);
+    QVERIFY(isStampedLine(lines.at(stopAt + 1), QStringLiteral("Итого: записано организаций: 3, ошибок: 0")));
+    QVERIFY(isStampedLine(lines.at(stopAt + 2), kOpening));
+    QVERIFY(isStampedLine(lines.at(stopAt + 3),
+                          QStringLiteral("Чтобы продолжить с этого места, добавьте в skip.txt строку: ") +
+                              QFileInfo(setup.harness->openedResultsFiles.value(0)).fileName()));
+    QVERIFY(isStampedLine(lines.at(stopAt + 4), kFinished));
     QCOMPARE(setup.harness->openedResultsFiles.size(), 1);
     QCOMPARE(fileBytes(setup.harness->openedResultsFiles.front()).count("\r\n"), 4);  // the header and three rows
     QVERIFY(setup.button("StartButton")->isEnabled());

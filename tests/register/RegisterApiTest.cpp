@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace {
 
 const QString kBase = QStringLiteral("https://reestr.orvanta.ru");
@@ -15,6 +17,22 @@ TEST(RegisterApiTest, BuildsAddressesFromTheBaseUrl) {
     EXPECT_EQ(homePageAddress(kBase), "https://reestr.orvanta.ru/");
     // A local register for the tests is just another base.
     EXPECT_EQ(memberInfoAddress("https://127.0.0.1:4433", "7"), "https://127.0.0.1:4433/api/member/7/info");
+}
+
+// A member id is one path segment whatever it holds: it cannot lead to
+// another address, and its link cannot break a CSV field.
+TEST(RegisterApiTest, PercentEncodesTheMemberIdAsOnePathSegment) {
+    const std::pair<QString, QString> cases[] = {
+        {"12345", "12345"},       {"-7", "-7"},           {"a/b", "a%2Fb"},   {"x?y=1&z", "x%3Fy%3D1%26z"},
+        {"#top", "%23top"},       {"100%", "100%25"},     {"q\"q", "q%22q"},  {"a b", "a%20b"},
+        {"..", "%2E%2E"},         {".", "%2E"},           {"a.b", "a.b"},     {"Ёж", "%D0%81%D0%B6"},
+        {"", ""},
+    };
+    for (const auto& [id, segment] : cases) {
+        SCOPED_TRACE(id.toStdString());
+        EXPECT_EQ(memberInfoAddress(kBase, id), kBase + "/api/member/" + segment + "/info");
+        EXPECT_EQ(memberPageAddress(kBase, id), kBase + "/member/" + segment);
+    }
 }
 
 struct TRewriteCase {

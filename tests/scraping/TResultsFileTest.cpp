@@ -82,7 +82,7 @@ TEST_F(TResultsFileTest, WritesHeaderAndRowsInWindows1251WithCrLf) {
     EXPECT_EQ(contents(path()), kHeader + firstRow + numberedRow(2));
 }
 
-// The code page's best fit for these quotation marks is a plain double quote,
+// The best fit for the fullwidth quotation mark is a plain double quote,
 // which would end the field early; the text's own (doubled) quotes stay.
 TEST_F(TResultsFileTest, QuotationMarksNeverBreakAField) {
     {
@@ -91,9 +91,45 @@ TEST_F(TResultsFileTest, QuotationMarksNeverBreakAField) {
                                  "7", "8", "9", "https://reestr.orvanta.ru/member/1"}));
         file.close();
     }
-    const QByteArray row = QByteArrayLiteral("\"\xCE\xCE\xCE '\xCB\xE5\xF1'\";\"2\";\"3\";\"4\";\"a\"\"'b\";\"6\";\"7\";"
+    const QByteArray row = QByteArrayLiteral("\"\xCE\xCE\xCE ?\xCB\xE5\xF1'\";\"2\";\"3\";\"4\";\"a\"\"?b\";\"6\";\"7\";"
                                              "\"8\";\"9\";\"https://reestr.orvanta.ru/member/1\"\r\n");
     EXPECT_EQ(contents(path()), kHeader + row);
+}
+
+// A spreadsheet runs a cell that starts like a formula; such cells are
+// written as text, with an apostrophe in front.
+TEST_F(TResultsFileTest, CellsThatWouldRunAsFormulasGetAnApostrophe) {
+    struct TCase {
+        QString field;
+        QByteArray written;
+    };
+    const TCase cases[] = {
+        {QStringLiteral("=HYPERLINK(\"x\")"), "'=HYPERLINK(\"x\")"},
+        {QStringLiteral("+cmd|' /C calc'!A0"), "'+cmd|' /C calc'!A0"},
+        {QStringLiteral("-2+3"), "-2+3"},
+        {QStringLiteral("-x"), "'-x"},
+        {QStringLiteral("@SUM(A1)"), "'@SUM(A1)"},
+        {QStringLiteral("@x"), "'@x"},
+        {QStringLiteral("\tx"), "'\tx"},
+        {QStringLiteral("\rx"), "'\rx"},
+        {QStringLiteral("+7 (495) 123-45-67"), "+7 (495) 123-45-67"},
+        {QStringLiteral("+(495) 123"), "+(495) 123"},
+        {QStringLiteral("+ 7"), "+ 7"},
+        {QStringLiteral("-"), "-"},
+        {QStringLiteral("+"), "+"},
+        {QStringLiteral("-5"), "-5"},
+        {QStringLiteral("a=b"), "a=b"},
+        {QString(), ""},
+    };
+    for (const TCase& testCase : cases) {
+        SCOPED_TRACE(testCase.field.toStdString());
+        MemberRecord fields = numberedRecord(1);
+        fields.fields[0] = testCase.field;
+        fields.fields[5] = testCase.field;
+        const QByteArray row = resultsRowBytes(fields);
+        EXPECT_TRUE(row.startsWith('"' + testCase.written + "\";")) << row.toStdString();
+        EXPECT_TRUE(row.contains(";\"" + testCase.written + "\";\"1\"")) << row.toStdString();
+    }
 }
 
 TEST_F(TResultsFileTest, ReplacesAnExistingFile) {

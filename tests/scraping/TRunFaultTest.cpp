@@ -1,7 +1,9 @@
 // The run over the real client when the register misbehaves: each fault hits
 // one member's info (or one member list) while the rest of the register works.
-// Whatever the fault, the run logs it once, goes on, writes every row it can
-// exactly once, keeps the results file valid and ends with its end steps.
+// Whatever the fault, the run logs it, goes on, writes every row it can
+// exactly once, keeps the results file valid and ends with its end steps. A
+// fault that may pass is asked again in the recovery pass; these faults stay,
+// so it is logged a second time there.
 #include "register/RegisterApi.h"
 #include "register/THttpClient.h"
 #include "scraping/TRunControl.h"
@@ -89,10 +91,12 @@ struct TFaultCase {
     // Sets the fault up. Returns the address line of a member list that meets
     // the fault, or nothing when the fault is on the faulty member's info.
     std::optional<QString> (*arrange)(TRunFaultTest& test);
-    // A part of the one "Ошибка: " line; none is logged when null.
+    // A part of the "Ошибка: " line; none is logged when null.
     const char* error;
     // A fault on the faulty member's info costs its row unless this is set.
     bool faultyMemberWritten = false;
+    // Asked again in the recovery pass.
+    bool transient = false;
 };
 
 void PrintTo(const TFaultCase& fault, std::ostream* out) { *out << fault.name; }
@@ -158,7 +162,7 @@ public:
     QStringList opened;
 };
 
-TEST_P(TRunFaultTest, LogsOnceGoesOnAndKeepsEveryOtherRow) {
+TEST_P(TRunFaultTest, LogsTheFaultGoesOnAndKeepsEveryOtherRow) {
     const TFaultCase& fault = GetParam();
     const std::optional<QString> faultyList = fault.arrange(*this);
     QStringList lines;
@@ -172,17 +176,14 @@ TEST_P(TRunFaultTest, LogsOnceGoesOnAndKeepsEveryOtherRow) {
     if (fault.error == nullptr) {
         EXPECT_TRUE(errors.isEmpty()) << log.toStdString();
     } else {
-        ASSERT_EQ(errors.size(), 1) << log.toStdString();
-        EXPECT_TRUE(errors.front().contains(QString::fromUtf8(fault.error))) << errors.front().toStdString();
+        ASSERT_EQ(errors.size(), fault.transient ? 2 : 1) << log.toStdString();
+        for (const QString& error : errors)
+            EXPECT_TRUE(error.contains(QString::fromUtf8(fault.error))) << error.toStdString();
     }
+    EXPECT_EQ(reports.log.contains(QStringLiteral("Повторяем запросы, завершившиеся ошибкой: 1")), fault.transient)
+        << log.toStdString();
 
-    // The end steps ran: the file was closed and opened, the run reported its end.
-    EXPECT_EQ(reports.log.constLast(), kOpening);
-    EXPECT_TRUE(reports.ended);
-    ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(QDir(folder).entryList({QStringLiteral("data*.csv")}, QDir::Files).size(), 1);
-
-    const TResultsCsv csv = TResultsCsv::read(opened.front());
+    const TResultsCsv csv = TResultsCsv::read(opened.value(0));
     ASSERT_TRUE(csv.isValid()) << csv.problem().toStdString();
     int rows = 0;
     for (const long long id : kMemberIds) {
@@ -192,6 +193,16 @@ TEST_P(TRunFaultTest, LogsOnceGoesOnAndKeepsEveryOtherRow) {
         rows += expected;
     }
     EXPECT_EQ(csv.lines().size(), 1 + rows);
+
+    // The end steps ran: the summary, the file closed and opened, the end reported.
+    ASSERT_GE(reports.log.size(), 2);
+    EXPECT_EQ(reports.log.at(reports.log.size() - 2), QStringLiteral("Итого: записано организаций: %1, ошибок: %2")
+                                                           .arg(rows)
+                                                           .arg(fault.error == nullptr ? 0 : 1));
+    EXPECT_EQ(reports.log.constLast(), kOpening);
+    EXPECT_TRUE(reports.ended);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(QDir(folder).entryList({QStringLiteral("data*.csv")}, QDir::Files).size(), 1);
 }
 
 constexpr const char* kLostConnection = "Соединение с сервером прервано";
@@ -224,20 +235,20 @@ INSTANTIATE_TEST_SUITE_P(
                        test.refusing = std::make_unique<TRefusingPort>();
                        return test.memberListAddress(test.refusing->baseUrl());
                    },
-                   "Не удалось подключиться к серверу"},
+                   "Не удалось подключиться к серверу", false, true},
         TFaultCase{"ResetInTheMiddleOfTheBody",
                    [](TRunFaultTest& test) {
                        return test.misbehave(promisingHead(4000) + partOfAnInfo(), TConnectionEnd::Reset);
                    },
-                   kLostConnection},
+                   kLostConnection, false, true},
         TFaultCase{"BodyShorterThanItsContentLength",
                    [](TRunFaultTest& test) {
                        return test.misbehave(promisingHead(4000) + partOfAnInfo(), TConnectionEnd::Close);
                    },
-                   kLostConnection},
+                   kLostConnection, false, true},
         TFaultCase{"AcceptsAndNeverAnswers",
                    [](TRunFaultTest& test) { return test.misbehave({}, TConnectionEnd::Hold); },
-                   "Превышено время ожидания ответа"},
+                   "Превышено время ожидания ответа", false, true},
         TFaultCase{"ServerErrorWithAnHtmlBody",
                    [](TRunFaultTest& test) -> std::optional<QString> {
                        TFakeResponse response;
@@ -247,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(
                        test.answerFaultyMember(response);
                        return std::nullopt;
                    },
-                   "HTTP/1.1 500 Internal Server Error"},
+                   "HTTP/1.1 500 Internal Server Error", false, true},
         TFaultCase{"AnswerThatIsNotJson",
                    [](TRunFaultTest& test) -> std::optional<QString> {
                        TFakeResponse response;

@@ -1,10 +1,7 @@
-#include "TScriptedRegister.h"
+#include "TRunFixture.h"
 #include "support/QtPrinters.h"
 
 #include "register/RegisterApi.h"
-#include "scraping/TRunControl.h"
-#include "scraping/TRunReports.h"
-#include "scraping/TScrapeRun.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,150 +20,6 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
 namespace {
-
-constexpr std::uint32_t kStartTick = 1'000'000;
-constexpr std::uint32_t kRequestMilliseconds = 5;
-
-// Records the reports as a plain list of events; thread-safe so a test can
-// watch a run on another thread. The window takes one report at a time, so a
-// report that starts while another is still running is recorded as a fault.
-class TRecordedReports final : public TRunReports {
-public:
-    QStringList addressLines;
-    std::function<void(const QString&)> onLog;
-
-    QStringList runStarting() override {
-        const TOneAtATime guard(*this);
-        record("start");
-        return addressLines;
-    }
-    void runEnded() override {
-        const TOneAtATime guard(*this);
-        record("end");
-    }
-    void addLogLine(const QString& text) override {
-        const TOneAtATime guard(*this);
-        record("log:" + text);
-        if (onLog) {
-            onLog(text);
-        }
-    }
-    void updateProgress(qint32 position, qint32 maximum) override {
-        const TOneAtATime guard(*this);
-        record(QStringLiteral("page:%1/%2").arg(position).arg(maximum));
-    }
-    void updateStagesProgress(qint32 position, qint32 maximum) override {
-        const TOneAtATime guard(*this);
-        record(QStringLiteral("organisations:%1/%2").arg(position).arg(maximum));
-    }
-
-    // A list of its own, not a shared copy: the run may append to m_events
-    // while the test reads, and a shared list detaches outside the lock.
-    QStringList events() const {
-        std::lock_guard lock(m_mutex);
-        return QStringList(m_events.cbegin(), m_events.cend());
-    }
-    QStringList withPrefix(const QString& prefix) const {
-        QStringList found;
-        for (const QString& event : events()) {
-            if (event.startsWith(prefix)) {
-                found.append(event.mid(prefix.size()));
-            }
-        }
-        return found;
-    }
-    QStringList logLines() const { return withPrefix("log:"); }
-    int overlaps() const { return m_overlaps.load(); }
-
-private:
-    struct TOneAtATime {
-        explicit TOneAtATime(TRecordedReports& reports) : m_reports(reports) {
-            if (m_reports.m_inside.fetch_add(1) != 0) {
-                ++m_reports.m_overlaps;
-            }
-            // Widens the window in which an overlapping report would be seen.
-            std::this_thread::yield();
-        }
-        ~TOneAtATime() { m_reports.m_inside.fetch_sub(1); }
-        TRecordedReports& m_reports;
-    };
-
-    void record(const QString& event) {
-        std::lock_guard lock(m_mutex);
-        m_events.append(event);
-    }
-    mutable std::mutex m_mutex;
-    QStringList m_events;
-    std::atomic<int> m_inside{0};
-    std::atomic<int> m_overlaps{0};
-};
-
-class TScrapeRunTest : public ::testing::Test {
-public:
-    ~TScrapeRunTest() override { EXPECT_EQ(reports.overlaps(), 0) << "two reports ran at once"; }
-
-    TScrapeRunTest() : base(registerBaseUrl()), registry(base) {
-        folder = QDir(directory.path()).absolutePath() + "/";
-        registry.onRequest = [this](const TScriptedRegister::TRequest& request) {
-            requestTicks.push_back(now.load());
-            now += kRequestMilliseconds;
-            if (afterRequest) {
-                afterRequest(request);
-            }
-        };
-    }
-
-    TRunEnvironment environment() {
-        return {folder, base, [this] { return now.load(); },
-                [this](std::uint32_t milliseconds) {
-                    sleeps.push_back(milliseconds);
-                    now += milliseconds;
-                    if (afterSleep) {
-                        afterSleep();
-                    }
-                },
-                [this](const QString& path) { opened.append(path); }};
-    }
-
-    void run(const QStringList& lines, int intervalSeconds = 0) {
-        reports.addressLines = lines;
-        control.setIntervalSeconds(intervalSeconds);
-        TScrapeRun(registry, reports, control, environment()).execute();
-    }
-
-    QString resultsPath() const { return folder + "data" + QString::number(kStartTick) + ".csv"; }
-
-    QList<QByteArray> resultRows() const {
-        QFile file(resultsPath());
-        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-        QList<QByteArray> rows = file.readAll().split('\n');
-        EXPECT_EQ(rows.takeLast(), QByteArray()) << "the last line has its line end";
-        return rows;
-    }
-
-    std::vector<TScriptedRegister::TRequest> requestsTo(const QString& fragment) const {
-        std::vector<TScriptedRegister::TRequest> found;
-        for (const auto& request : registry.requests()) {
-            if (request.address.contains(fragment)) {
-                found.push_back(request);
-            }
-        }
-        return found;
-    }
-
-    QTemporaryDir directory;
-    QString folder;
-    QString base;
-    TScriptedRegister registry;
-    TRecordedReports reports;
-    TRunControl control;
-    std::atomic<std::uint32_t> now{kStartTick};
-    std::vector<std::uint32_t> requestTicks;
-    std::vector<std::uint32_t> sleeps;
-    QStringList opened;
-    std::function<void(const TScriptedRegister::TRequest&)> afterRequest;
-    std::function<void()> afterSleep;
-};
 
 QString listJson(const QString& data) { return R"({"data":)" + data + "}"; }
 
@@ -220,7 +73,8 @@ TEST_F(TScrapeRunTest, FixtureRunLogsAndWritesExactly) {
                             "Добавлено в базу: ООО \"Строй 78-1\"; +7 495 000-78-1",
                             "Добавлено в базу: ООО \"Строй 78-2\"; +7 495 000-78-2",
                             "Загружаем: " + base + "/sro/5/member/list, страница 1",
-                            "Ошибка: HTTP/1.1 503 Service Unavailable", "Открываем файл с результатами"));
+                            "Ошибка: HTTP/1.1 503 Service Unavailable",
+                            "Итого: записано организаций: 2, ошибок: 1", "Открываем файл с результатами"));
 
     QFile golden(QStringLiteral(ORVANTA_TEST_DATA_DIR) + "/run_fixture.csv");
     ASSERT_TRUE(golden.open(QIODevice::ReadOnly));
@@ -311,13 +165,15 @@ TEST_F(TScrapeRunTest, ALaterPageWithoutItemsBringsNoMembers) {
     EXPECT_EQ(resultRows().size(), 1 + 25);
 }
 
-// Every list request waits from the end of the one before; every tenth one
-// and a half intervals; member requests are not paced.
+// Every list request waits from the end of the one before; every tenth of
+// the run, a failed one and those of the recovery pass counted too, one and a
+// half intervals; member requests are not paced.
 TEST_F(TScrapeRunTest, PacesListRequestsFromTheEndOfTheLastOne) {
     registry.addSro("A", 110);
-    registry.fail(base + "/api/sro/B/member/list", "HTTP/1.1 502 Bad Gateway");
-    registry.addSro("C", 100);
-    run({registry.listPageAddress("A"), base + "/sro/B/member/list", registry.listPageAddress("C")}, 1);
+    registry.addSro("B", 20);
+    registry.fail(base + "/api/sro/B/member/list", "HTTP/1.1 502 Bad Gateway", TRequestFailure::TKind::Transient, 1);
+    registry.addSro("C", 40);
+    run({registry.listPageAddress("A"), registry.listPageAddress("B"), registry.listPageAddress("C")}, 1);
 
     std::vector<std::uint32_t> listStarts;
     std::vector<std::uint32_t> listEnds;
@@ -330,7 +186,9 @@ TEST_F(TScrapeRunTest, PacesListRequestsFromTheEndOfTheLastOne) {
             EXPECT_EQ(requestTicks[index] - requestTicks[index - 1], kRequestMilliseconds) << "member requests unpaced";
         }
     }
-    ASSERT_EQ(listStarts.size(), 12u);
+    // A: 6 pages, B: 1 failed, C: 2 pages, then B again as the tenth.
+    ASSERT_EQ(listStarts.size(), 10u);
+    EXPECT_THAT(reports.logLines(), ::testing::Contains("Повторяем запросы, завершившиеся ошибкой: 1"));
     EXPECT_EQ(listStarts[0], kStartTick) << "nothing to wait for before the first request";
     for (std::size_t index = 1; index < listStarts.size(); ++index) {
         const std::uint32_t wait = (index + 1) % 10 == 0 ? 1500 : 1000;
@@ -363,7 +221,10 @@ TEST_F(TScrapeRunTest, StopDuringTheWaitEndsTheRunAtTheNextStep) {
     EXPECT_EQ(requestsTo("/member/list").size(), 1u);
     EXPECT_EQ(resultRows().size(), 1 + 20);
     EXPECT_EQ(opened, QStringList{resultsPath()});
-    EXPECT_EQ(reports.logLines().back(), "Открываем файл с результатами");
+    EXPECT_THAT(reports.logLines().mid(reports.logLines().size() - 3),
+                ElementsAre("Итого: записано организаций: 20, ошибок: 0", "Открываем файл с результатами",
+                            "Чтобы продолжить с этого места, добавьте в skip.txt строку: data" +
+                                QString::number(kStartTick) + ".csv"));
     EXPECT_EQ(reports.events().back(), "end");
 }
 
@@ -529,11 +390,12 @@ TEST_F(TScrapeRunTest, AFailedWriteEndsTheRun) {
     for (qsizetype index = 0; index + 1 < lines.size(); ++index) {
         EXPECT_TRUE(lines[index].endsWith('\r')) << "complete rows only before the failure";
     }
-    // The rows written, the member whose row failed, and the one request
-    // during which that row was being written.
+    // No request after the member whose row failed.
     const auto rowsWritten = static_cast<std::size_t>(lines.size() - 2);
     EXPECT_GE(rowsWritten, 1u);
-    EXPECT_LE(requestsTo("/info").size(), rowsWritten + 2);
+    EXPECT_EQ(requestsTo("/info").size(), rowsWritten + 1);
+    EXPECT_EQ(reports.logLines().at(reports.logLines().size() - 2),
+              QStringLiteral("Итого: записано организаций: %1, ошибок: 1").arg(rowsWritten));
 }
 
 void makeSkipListUnreadable(TScrapeRunTest& test) { ASSERT_TRUE(QDir(test.folder).mkdir("skip.txt")); }

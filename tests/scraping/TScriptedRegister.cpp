@@ -47,15 +47,18 @@ TRegisterResponse TScriptedRegister::post(const QString& address, const QByteArr
     return {answerText(m_requests.back()).toUtf8(), QByteArrayLiteral("application/json; charset=utf-8")};
 }
 
-QString TScriptedRegister::answerText(const TRequest& request) const {
+QString TScriptedRegister::answerText(const TRequest& request) {
     const QString& address = request.address;
     if (respond) {
         if (std::optional<QString> text = respond(request)) {
             return *text;
         }
     }
-    if (m_failures.contains(address)) {
-        throw TFailure(m_failures.value(address));
+    if (const auto failure = m_failures.find(address); failure != m_failures.end() && failure->timesLeft != 0) {
+        if (failure->timesLeft > 0) {
+            --failure->timesLeft;
+        }
+        throw TRequestFailure(failure->message, failure->kind);
     }
     if (m_answers.contains(address)) {
         return m_answers.value(address);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "register/TRegisterTransport.h"
+#include "register/TRequestFailure.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -31,9 +32,14 @@ public:
     QString listPageAddress(const QString& sroId) const { return m_baseUrl + "/sro/" + sroId + "/member/list"; }
     QString memberInfoAddressOf(const QString& memberId) const { return m_baseUrl + "/api/member/" + memberId + "/info"; }
 
-    // A fixed answer or a failure for one address, in place of the model's.
+    // A fixed answer or a failure for one address, in place of the model's. A
+    // failure may pass (a transient one) and may come only the first `times`
+    // requests to the address; a negative count is every time.
     void answer(const QString& address, const QString& text) { m_answers[address] = text; }
-    void fail(const QString& address, const QString& message) { m_failures[address] = message; }
+    void fail(const QString& address, const QString& message,
+              TRequestFailure::TKind kind = TRequestFailure::TKind::Final, int times = -1) {
+        m_failures[address] = {message, kind, times};
+    }
 
     std::function<void(const TRequest&)> onRequest;
 
@@ -51,13 +57,18 @@ public:
     static QJsonObject memberInfo(const QString& id);
 
 private:
-    QString answerText(const TRequest& request) const;
+    QString answerText(const TRequest& request);
     QString memberListPage(const QString& sroId, int page) const;
 
     QString m_baseUrl;
     QMap<QString, int> m_sroSizes;
     QMap<QString, QString> m_answers;
-    QMap<QString, QString> m_failures;
+    struct TScriptedFailure {
+        QString message;
+        TRequestFailure::TKind kind;
+        int timesLeft;
+    };
+    QMap<QString, TScriptedFailure> m_failures;
     std::vector<TRequest> m_requests;
     QByteArray m_userAgent;
 };

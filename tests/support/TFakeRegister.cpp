@@ -261,6 +261,11 @@ TFakeResponse TFakeRegister::answer(const TRecordedRequest& request) {
     return handler(request);
 }
 
+TFakeResponse TFakeRegister::modelAnswer(const TRecordedRequest& request) const {
+    const std::lock_guard lock(m_mutex);
+    return answerFromModel(request);
+}
+
 // Called with m_mutex held.
 TFakeResponse TFakeRegister::answerFromModel(const TRecordedRequest& request) const {
     static const std::regex sroListPath(R"(/api/sro/list)");

@@ -119,6 +119,10 @@ public:
     // Adds the SRO (without a description) when it is not known yet.
     void addMember(long long sroId, TFakeMember member);
 
+    // What the register model answers, for a handler that answers as the
+    // register would after a fault of its own.
+    TFakeResponse modelAnswer(const TRecordedRequest& request) const;
+
     std::vector<TRecordedRequest> requests() const;
     std::size_t requestCount() const;
     void clearRequests();

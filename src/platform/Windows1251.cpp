@@ -1,0 +1,165 @@
+#include "platform/Windows1251.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+namespace {
+
+// Bytes 0x80 to 0xFF.
+constexpr std::array<char16_t, 128> kHighCharacters = {
+    u'\u0402', u'\u0403', u'\u201A', u'\u0453', u'\u201E', u'\u2026', u'\u2020', u'\u2021',  // 0x80
+    u'\u20AC', u'\u2030', u'\u0409', u'\u2039', u'\u040A', u'\u040C', u'\u040B', u'\u040F',  // 0x88
+    u'\u0452', u'\u2018', u'\u2019', u'\u201C', u'\u201D', u'\u2022', u'\u2013', u'\u2014',  // 0x90
+    u'\u0098', u'\u2122', u'\u0459', u'\u203A', u'\u045A', u'\u045C', u'\u045B', u'\u045F',  // 0x98
+    u'\u00A0', u'\u040E', u'\u045E', u'\u0408', u'\u00A4', u'\u0490', u'\u00A6', u'\u00A7',  // 0xA0
+    u'\u0401', u'\u00A9', u'\u0404', u'\u00AB', u'\u00AC', u'\u00AD', u'\u00AE', u'\u0407',  // 0xA8
+    u'\u00B0', u'\u00B1', u'\u0406', u'\u0456', u'\u0491', u'\u00B5', u'\u00B6', u'\u00B7',  // 0xB0
+    u'\u0451', u'\u2116', u'\u0454', u'\u00BB', u'\u0458', u'\u0405', u'\u0455', u'\u0457',  // 0xB8
+    u'\u0410', u'\u0411', u'\u0412', u'\u0413', u'\u0414', u'\u0415', u'\u0416', u'\u0417',  // 0xC0
+    u'\u0418', u'\u0419', u'\u041A', u'\u041B', u'\u041C', u'\u041D', u'\u041E', u'\u041F',  // 0xC8
+    u'\u0420', u'\u0421', u'\u0422', u'\u0423', u'\u0424', u'\u0425', u'\u0426', u'\u0427',  // 0xD0
+    u'\u0428', u'\u0429', u'\u042A', u'\u042B', u'\u042C', u'\u042D', u'\u042E', u'\u042F',  // 0xD8
+    u'\u0430', u'\u0431', u'\u0432', u'\u0433', u'\u0434', u'\u0435', u'\u0436', u'\u0437',  // 0xE0
+    u'\u0438', u'\u0439', u'\u043A', u'\u043B', u'\u043C', u'\u043D', u'\u043E', u'\u043F',  // 0xE8
+    u'\u0440', u'\u0441', u'\u0442', u'\u0443', u'\u0444', u'\u0445', u'\u0446', u'\u0447',  // 0xF0
+    u'\u0448', u'\u0449', u'\u044A', u'\u044B', u'\u044C', u'\u044D', u'\u044E', u'\u044F',  // 0xF8
+};
+
+// Characters the code page lacks and the byte Windows writes for each (its
+// best-fit table for code page 1251): a run of characters from `first` to
+// `last`, all written as `byte`, or each as the next byte when `counting`.
+struct TBestFit {
+    char16_t first;
+    char16_t last;
+    unsigned char byte;
+    bool counting = false;
+};
+
+constexpr TBestFit kBestFits[] = {
+    // Latin letters with marks lose them.
+    {0x00C0, 0x00C5, 'A'}, {0x00C7, 0x00C7, 'C'}, {0x00C8, 0x00CB, 'E'}, {0x00CC, 0x00CF, 'I'},
+    {0x00D1, 0x00D1, 'N'}, {0x00D2, 0x00D6, 'O'}, {0x00D8, 0x00D8, 'O'}, {0x00D9, 0x00DC, 'U'},
+    {0x00DD, 0x00DD, 'Y'}, {0x00E0, 0x00E5, 'a'}, {0x00E7, 0x00E7, 'c'}, {0x00E8, 0x00EB, 'e'},
+    {0x00EC, 0x00EF, 'i'}, {0x00F1, 0x00F1, 'n'}, {0x00F2, 0x00F6, 'o'}, {0x00F8, 0x00F8, 'o'},
+    {0x00F9, 0x00FC, 'u'}, {0x00FD, 0x00FD, 'y'}, {0x00FF, 0x00FF, 'y'},
+    {0x0100, 0x0100, 'A'}, {0x0101, 0x0101, 'a'}, {0x0102, 0x0102, 'A'}, {0x0103, 0x0103, 'a'},
+    {0x0104, 0x0104, 'A'}, {0x0105, 0x0105, 'a'}, {0x0106, 0x0106, 'C'}, {0x0107, 0x0107, 'c'},
+    {0x0108, 0x0108, 'C'}, {0x0109, 0x0109, 'c'}, {0x010A, 0x010A, 'C'}, {0x010B, 0x010B, 'c'},
+    {0x010C, 0x010C, 'C'}, {0x010D, 0x010D, 'c'}, {0x010E, 0x010E, 'D'}, {0x010F, 0x010F, 'd'},
+    {0x0110, 0x0110, 'D'}, {0x0111, 0x0111, 'd'}, {0x0112, 0x0112, 'E'}, {0x0113, 0x0113, 'e'},
+    {0x0114, 0x0114, 'E'}, {0x0115, 0x0115, 'e'}, {0x0116, 0x0116, 'E'}, {0x0117, 0x0117, 'e'},
+    {0x0118, 0x0118, 'E'}, {0x0119, 0x0119, 'e'}, {0x011A, 0x011A, 'E'}, {0x011B, 0x011B, 'e'},
+    {0x011C, 0x011C, 'G'}, {0x011D, 0x011D, 'g'}, {0x011E, 0x011E, 'G'}, {0x011F, 0x011F, 'g'},
+    {0x0120, 0x0120, 'G'}, {0x0121, 0x0121, 'g'}, {0x0122, 0x0122, 'G'}, {0x0123, 0x0123, 'g'},
+    {0x0124, 0x0124, 'H'}, {0x0125, 0x0125, 'h'}, {0x0126, 0x0126, 'H'}, {0x0127, 0x0127, 'h'},
+    {0x0128, 0x0128, 'I'}, {0x0129, 0x0129, 'i'}, {0x012A, 0x012A, 'I'}, {0x012B, 0x012B, 'i'},
+    {0x012C, 0x012C, 'I'}, {0x012D, 0x012D, 'i'}, {0x012E, 0x012E, 'I'}, {0x012F, 0x012F, 'i'},
+    {0x0130, 0x0130, 'I'}, {0x0134, 0x0134, 'J'}, {0x0135, 0x0135, 'j'}, {0x0136, 0x0136, 'K'},
+    {0x0137, 0x0137, 'k'}, {0x0139, 0x0139, 'L'}, {0x013A, 0x013A, 'l'}, {0x013B, 0x013B, 'L'},
+    {0x013C, 0x013C, 'l'}, {0x013D, 0x013D, 'L'}, {0x013E, 0x013E, 'l'}, {0x0141, 0x0141, 'L'},
+    {0x0142, 0x0142, 'l'}, {0x0143, 0x0143, 'N'}, {0x0144, 0x0144, 'n'}, {0x0145, 0x0145, 'N'},
+    {0x0146, 0x0146, 'n'}, {0x0147, 0x0147, 'N'}, {0x0148, 0x0148, 'n'}, {0x014C, 0x014C, 'O'},
+    {0x014D, 0x014D, 'o'}, {0x014E, 0x014E, 'O'}, {0x014F, 0x014F, 'o'}, {0x0150, 0x0150, 'O'},
+    {0x0151, 0x0151, 'o'}, {0x0154, 0x0154, 'R'}, {0x0155, 0x0155, 'r'}, {0x0156, 0x0156, 'R'},
+    {0x0157, 0x0157, 'r'}, {0x0158, 0x0158, 'R'}, {0x0159, 0x0159, 'r'}, {0x015A, 0x015A, 'S'},
+    {0x015B, 0x015B, 's'}, {0x015C, 0x015C, 'S'}, {0x015D, 0x015D, 's'}, {0x015E, 0x015E, 'S'},
+    {0x015F, 0x015F, 's'}, {0x0160, 0x0160, 'S'}, {0x0161, 0x0161, 's'}, {0x0162, 0x0162, 'T'},
+    {0x0163, 0x0163, 't'}, {0x0164, 0x0164, 'T'}, {0x0165, 0x0165, 't'}, {0x0166, 0x0166, 'T'},
+    {0x0167, 0x0167, 't'}, {0x0168, 0x0168, 'U'}, {0x0169, 0x0169, 'u'}, {0x016A, 0x016A, 'U'},
+    {0x016B, 0x016B, 'u'}, {0x016C, 0x016C, 'U'}, {0x016D, 0x016D, 'u'}, {0x016E, 0x016E, 'U'},
+    {0x016F, 0x016F, 'u'}, {0x0170, 0x0170, 'U'}, {0x0171, 0x0171, 'u'}, {0x0172, 0x0172, 'U'},
+    {0x0173, 0x0173, 'u'}, {0x0174, 0x0174, 'W'}, {0x0175, 0x0175, 'w'}, {0x0176, 0x0176, 'Y'},
+    {0x0177, 0x0177, 'y'}, {0x0178, 0x0178, 'Y'}, {0x0179, 0x0179, 'Z'}, {0x017A, 0x017A, 'z'},
+    {0x017B, 0x017B, 'Z'}, {0x017C, 0x017C, 'z'}, {0x017D, 0x017D, 'Z'}, {0x017E, 0x017E, 'z'},
+    {0x0180, 0x0180, 'b'}, {0x0197, 0x0197, 'I'}, {0x019A, 0x019A, 'l'}, {0x019F, 0x019F, 'O'},
+    {0x01A0, 0x01A0, 'O'}, {0x01A1, 0x01A1, 'o'}, {0x01AB, 0x01AB, 't'}, {0x01AE, 0x01AE, 'T'},
+    {0x01AF, 0x01AF, 'U'}, {0x01B0, 0x01B0, 'u'}, {0x01CD, 0x01CD, 'A'}, {0x01CE, 0x01CE, 'a'},
+    {0x01CF, 0x01CF, 'I'}, {0x01D0, 0x01D0, 'i'}, {0x01D1, 0x01D1, 'O'}, {0x01D2, 0x01D2, 'o'},
+    {0x01D3, 0x01D3, 'U'}, {0x01D4, 0x01D4, 'u'}, {0x01D5, 0x01D5, 'U'}, {0x01D6, 0x01D6, 'u'},
+    {0x01D7, 0x01D7, 'U'}, {0x01D8, 0x01D8, 'u'}, {0x01D9, 0x01D9, 'U'}, {0x01DA, 0x01DA, 'u'},
+    {0x01DB, 0x01DB, 'U'}, {0x01DC, 0x01DC, 'u'}, {0x01DE, 0x01DE, 'A'}, {0x01DF, 0x01DF, 'a'},
+    {0x01E4, 0x01E4, 'G'}, {0x01E5, 0x01E5, 'g'}, {0x01E6, 0x01E6, 'G'}, {0x01E7, 0x01E7, 'g'},
+    {0x01E8, 0x01E8, 'K'}, {0x01E9, 0x01E9, 'k'}, {0x01EA, 0x01EA, 'O'}, {0x01EB, 0x01EB, 'o'},
+    {0x01EC, 0x01EC, 'O'}, {0x01ED, 0x01ED, 'o'}, {0x01F0, 0x01F0, 'j'},
+    // Punctuation, arrows and symbols.
+    {0x203C, 0x203C, '!'}, {0x2190, 0x2190, '<'}, {0x2191, 0x2191, '^'}, {0x2192, 0x2192, '>'},
+    {0x2193, 0x2193, 'v'}, {0x2194, 0x2194, '-'}, {0x2195, 0x2195, 0xA6}, {0x21A8, 0x21A8, 0xA6},
+    {0x2219, 0x2219, 0x95}, {0x221A, 0x221A, 'v'}, {0x221F, 0x221F, 'L'}, {0x2302, 0x2302, 0xA6},
+    // Box drawing, blocks and shapes.
+    {0x2500, 0x2500, '-'}, {0x2502, 0x2502, 0xA6}, {0x250C, 0x250C, '-'}, {0x2510, 0x2510, 0xAC},
+    {0x2514, 0x2514, 'L'}, {0x2518, 0x2518, '-'}, {0x251C, 0x251C, '+'}, {0x2524, 0x2524, '+'},
+    {0x252C, 0x252C, 'T'}, {0x2534, 0x2534, '+'}, {0x253C, 0x253C, '+'}, {0x2550, 0x2550, '='},
+    {0x2551, 0x2551, 0xA6}, {0x2552, 0x2552, '-'}, {0x2553, 0x2554, 0xE3}, {0x2555, 0x2557, 0xAC},
+    {0x2558, 0x255A, 'L'}, {0x255B, 0x255D, '-'}, {0x255E, 0x2563, 0xA6}, {0x2564, 0x2566, 'T'},
+    {0x2567, 0x2569, 0xA6}, {0x256A, 0x256C, '+'}, {0x2580, 0x2580, '-'}, {0x2584, 0x2584, '-'},
+    {0x2588, 0x2588, '-'}, {0x258C, 0x258C, 0xA6}, {0x2590, 0x2590, 0xA6}, {0x2591, 0x2593, '-'},
+    {0x25A0, 0x25A0, 0xA6}, {0x25AC, 0x25AC, '-'}, {0x25B2, 0x25B2, '^'}, {0x25BA, 0x25BA, '>'},
+    {0x25BC, 0x25BC, 0xA1}, {0x25C4, 0x25C4, '<'}, {0x25CB, 0x25CB, '0'}, {0x25D8, 0x25D8, 0x95},
+    {0x25D9, 0x25D9, '0'}, {0x263A, 0x263B, 'O'}, {0x263C, 0x263C, '0'}, {0x2640, 0x2640, '+'},
+    {0x2642, 0x2642, '>'}, {0x2660, 0x2660, 0xA6}, {0x2663, 0x2663, 0xA6}, {0x2665, 0x2666, 0xA6},
+    {0x266A, 0x266B, 'd'},
+    // Fullwidth forms of ASCII.
+    {0xFF01, 0xFF5E, 0x21, true},
+};
+
+constexpr unsigned char kDefault = '?';
+
+bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool isLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// The byte of every character of the Basic Multilingual Plane, made once.
+class TEncodingTable {
+public:
+    TEncodingTable() {
+        m_bytes.fill(kDefault);
+        for (unsigned code = 0; code < 0x80; ++code)
+            m_bytes[code] = static_cast<unsigned char>(code);
+        for (const TBestFit& fit : kBestFits) {
+            for (unsigned code = fit.first; code <= fit.last; ++code)
+                m_bytes[code] = static_cast<unsigned char>(fit.counting ? fit.byte + (code - fit.first) : fit.byte);
+        }
+        for (unsigned byte = 0x80; byte <= 0xFF; ++byte)
+            m_bytes[kHighCharacters[byte - 0x80]] = static_cast<unsigned char>(byte);
+    }
+
+    unsigned char byteOf(char16_t character) const { return m_bytes[character]; }
+
+private:
+    std::array<unsigned char, 0x10000> m_bytes{};
+};
+
+const TEncodingTable& encodingTable() {
+    static const TEncodingTable table;
+    return table;
+}
+
+}  // namespace
+
+std::string encodeWindows1251(std::u16string_view text, char madeQuote) {
+    const TEncodingTable& table = encodingTable();
+    std::string bytes;
+    bytes.reserve(text.size());
+    for (std::size_t index = 0; index < text.size(); ++index) {
+        const char16_t character = text[index];
+        if (isHighSurrogate(character) || isLowSurrogate(character)) {
+            // A pair stands for one character, which the code page cannot hold.
+            if (isHighSurrogate(character) && index + 1 < text.size() && isLowSurrogate(text[index + 1]))
+                ++index;
+            bytes += static_cast<char>(kDefault);
+            continue;
+        }
+        const auto byte = static_cast<char>(table.byteOf(character));
+        bytes += byte == '"' && character != u'"' ? madeQuote : byte;
+    }
+    return bytes;
+}
+
+std::u16string decodeWindows1251(std::string_view bytes) {
+    std::u16string text(bytes.size(), u'\0');
+    std::transform(bytes.begin(), bytes.end(), text.begin(), [](char byte) {
+        const auto code = static_cast<unsigned char>(byte);
+        return code < 0x80 ? static_cast<char16_t>(code) : kHighCharacters[code - 0x80];
+    });
+    return text;
+}

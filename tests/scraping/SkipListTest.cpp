@@ -1,0 +1,106 @@
+#include "scraping/SkipList.h"
+
+#include "platform/TFailure.h"
+#include "scraping/MemberRecord.h"
+#include "scraping/ResultsFileLinks.h"
+#include "scraping/TResultsFile.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+MemberRecord memberWithLink(const QString& link, const QString& director = QStringLiteral("Иванов И. И.")) {
+    MemberRecord record;
+    record.fields = {QStringLiteral("ООО 'Вектор'"), QStringLiteral("СРО"), QStringLiteral("Является членом"),
+                     QStringLiteral("7700"), QStringLiteral("2012-05-17"), QStringLiteral("+7 812"),
+                     QStringLiteral("Москва ул. Тверская"), QStringLiteral("Москва"), director, link};
+    return record;
+}
+
+class TSkipListTest : public testing::Test {
+protected:
+    QString folder() const { return m_folder.path() + QLatin1Char('/'); }
+
+    // A results file as the program writes it.
+    QString writeResults(const QString& name, const QStringList& links) {
+        TResultsFile file(folder() + name);
+        for (const QString& link : links)
+            file.writeRecord(memberWithLink(link));
+        file.close();
+        return folder() + name;
+    }
+
+    void append(const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write(bytes);
+    }
+
+    QTemporaryDir m_folder;
+};
+
+TEST_F(TSkipListTest, ReadsTheLinkColumnOfAResultsFile) {
+    const QString path = writeResults(QStringLiteral("data1.csv"), {QStringLiteral("https://r/member/1"),
+                                                                    QStringLiteral("https://r/member/%2F2")});
+    // A director's quotes are doubled inside the field, as the record has them;
+    // a row cut short is passed over; the last row may lack its line end.
+    {
+        TResultsFile more(folder() + QStringLiteral("more.csv"));
+        more.writeRecord(memberWithLink(QStringLiteral("https://r/member/3"), QStringLiteral("И. \"\"Кавычки\"\" И.")));
+    }
+    const QByteArray extra = [&] {
+        QFile file(folder() + QStringLiteral("more.csv"));
+        file.open(QIODevice::ReadOnly);
+        return file.readAll().mid(resultsHeaderBytes().size() + 2);
+    }();
+    append(path, extra);
+    append(path, QByteArrayLiteral("\"cut\";\"short\r\n"));
+    append(path, resultsRowBytes(memberWithLink(QStringLiteral("https://r/member/4"))));
+
+    EXPECT_EQ(readResultsFileLinks(path),
+              (QStringList{QStringLiteral("https://r/member/1"), QStringLiteral("https://r/member/%2F2"),
+                           QStringLiteral("https://r/member/3"), QStringLiteral("https://r/member/4")}));
+}
+
+TEST_F(TSkipListTest, RefusesAFileThatIsMissingOrNotOurs) {
+    const QString missing = folder() + QStringLiteral("missing.csv");
+    const QString foreign = folder() + QStringLiteral("foreign.csv");
+    append(foreign, QByteArrayLiteral("\"a\";\"b\"\r\n\"1\";\"2\"\r\n"));
+    for (const QString& path : {missing, foreign}) {
+        try {
+            readResultsFileLinks(path);
+            ADD_FAILURE() << "read " << path.toStdString();
+        } catch (const TFailure& failure) {
+            EXPECT_TRUE(failure.message().contains(path)) << failure.message().toStdString();
+        }
+    }
+}
+
+// Results files named in skip.txt stand for their links; the count covers
+// the entries after that, and a file that cannot be used is named once.
+TEST_F(TSkipListTest, ResultsFilesNamedInTheListStandForTheirLinks) {
+    writeResults(QStringLiteral("data1.csv"), {QStringLiteral("https://r/member/1"), QStringLiteral("https://r/member/2")});
+    QTemporaryDir elsewhere;
+    const QString absolute = elsewhere.path() + QStringLiteral("/OLD.CSV");
+    {
+        TResultsFile file(absolute);
+        file.writeRecord(memberWithLink(QStringLiteral("https://r/member/3")));
+    }
+    const TSkipList list = TSkipList::fromText(QStringLiteral("https://r/sro/5/member/list\r\n"
+                                                              "  data1.csv  \r\n"
+                                                              "\r\n") +
+                                                   absolute + QStringLiteral("\nmissing.csv\n"),
+                                               folder());
+    EXPECT_EQ(list.size(), 4);
+    for (const char* entry : {"https://r/sro/5/member/list", "https://r/member/1", "https://r/member/2",
+                              "https://r/member/3"})
+        EXPECT_TRUE(list.contains(QString::fromLatin1(entry))) << entry;
+    EXPECT_FALSE(list.contains(QStringLiteral("data1.csv")));
+    ASSERT_EQ(list.failures().size(), 1);
+    EXPECT_TRUE(list.failures().front().contains(folder() + QStringLiteral("missing.csv")));
+}
+
+}  // namespace

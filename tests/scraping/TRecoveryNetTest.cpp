@@ -1,0 +1,233 @@
+// The recovery pass, the summary and continuing a run, over the real client
+// and the loopback register.
+#include "register/RegisterApi.h"
+#include "register/THttpClient.h"
+#include "scraping/TRunControl.h"
+#include "scraping/TRunReports.h"
+#include "scraping/TScrapeRun.h"
+#include "support/QtPrinters.h"
+#include "support/TCurlGlobal.h"
+#include "support/TFakeRegister.h"
+#include "support/TMisbehavingServer.h"
+#include "support/TResultsCsv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace {
+
+const TCurlGlobal curlGlobal;
+
+constexpr long long kSroId = 78;
+constexpr long long kMemberIds[] = {7801, 7802, 7803};
+constexpr long long kOtherSroId = 5;
+constexpr int kOtherSroMembers = 25;
+
+const QString kOpening = QStringLiteral("Открываем файл с результатами");
+
+class TLogReports final : public TRunReports {
+public:
+    QStringList lines;
+    QStringList log;
+    std::function<void(const QString&)> onLog;
+
+    QStringList runStarting() override { return lines; }
+    void runEnded() override {}
+    void addLogLine(const QString& text) override {
+        log.append(text);
+        if (onLog)
+            onLog(text);
+    }
+    void updateProgress(qint32, qint32) override {}
+    void updateStagesProgress(qint32, qint32) override {}
+
+    QStringList errors() const { return log.filter(QRegularExpression(QStringLiteral("^Ошибка: "))); }
+};
+
+// A handler that fails the first `failures` requests (every one when
+// negative) with the given answer, and answers the rest from the model.
+TFakeHandler failingFirst(const TFakeRegister& fake, int failures, TFakeResponse failure) {
+    auto count = std::make_shared<std::atomic<int>>(0);
+    return [&fake, failures, failure = std::move(failure), count](const TRecordedRequest& request) {
+        if (failures < 0 || count->fetch_add(1) < failures)
+            return failure;
+        return fake.modelAnswer(request);
+    };
+}
+
+TFakeResponse status(int code) {
+    TFakeResponse response = TFakeResponse::json(R"({"error":"busy"})");
+    response.status = code;
+    return response;
+}
+
+class TRecoveryNetTest : public testing::Test {
+protected:
+    TRecoveryNetTest() {
+        for (const long long id : kMemberIds)
+            fake.addMember(kSroId, TFakeMember::sample(id));
+        for (int number = 1; number <= kOtherSroMembers; ++number)
+            fake.addMember(kOtherSroId, TFakeMember::sample(5000 + number));
+        folder = QDir(directory.path()).absolutePath() + "/";
+    }
+
+    QString listAddress(long long sroId) const {
+        return fake.baseUrl() + QStringLiteral("/sro/%1/member/list").arg(sroId);
+    }
+    std::string infoPath(long long id) const { return "/api/member/" + std::to_string(id) + "/info"; }
+    QString link(long long id) const { return memberPageAddress(fake.baseUrl(), QString::number(id)); }
+
+    int requestsTo(const std::string& path) const {
+        int count = 0;
+        for (const TRecordedRequest& request : fake.requests())
+            count += request.path == path ? 1 : 0;
+        return count;
+    }
+
+    TRunOutcome run(const QStringList& lines) {
+        THttpClientSettings settings;
+        settings.caFile = fake.caFile();
+        settings.connectTimeoutSeconds = 5;
+        settings.stallTimeoutSeconds = 5;
+        THttpClient client(settings);
+        const std::unique_ptr<THttpClient::TLease> lease = client.tryAcquire();
+        control.setIntervalSeconds(0);
+        TRunEnvironment environment = TRunEnvironment::system(folder, fake.baseUrl());
+        environment.openResultsFile = [this](const QString& path) { opened = path; };
+        reports.lines = lines;
+        reports.log.clear();
+        return TScrapeRun(*lease, reports, control, environment).execute();
+    }
+
+    QString summaryLine() const { return reports.log.value(reports.log.indexOf(kOpening) - 1); }
+
+    TFakeRegister fake;
+    std::unique_ptr<TMisbehavingServer> resetting;
+    QTemporaryDir directory;
+    QString folder;
+    TLogReports reports;
+    TRunControl control;
+    QString opened;
+};
+
+// A member whose first request breaks off is asked again after the last
+// address and gets its row then.
+TEST_F(TRecoveryNetTest, AMemberCutOffOnceGetsItsRowInTheRecoveryPass) {
+    resetting = std::make_unique<TMisbehavingServer>(
+        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 4000\r\n\r\n{\"data\":",
+        TConnectionEnd::Reset);
+    fake.handle(infoPath(7802),
+                failingFirst(fake, 1, TFakeResponse::redirect(307, resetting->baseUrl().toStdString() + infoPath(7802))));
+    const TRunOutcome outcome = run({listAddress(kSroId)});
+
+    ASSERT_EQ(reports.errors().size(), 1) << reports.log.join('\n').toStdString();
+    EXPECT_TRUE(reports.errors().front().startsWith(QStringLiteral("Ошибка: Соединение с сервером прервано")));
+    EXPECT_TRUE(reports.log.contains(QStringLiteral("Повторяем запросы, завершившиеся ошибкой: 1")));
+    const TResultsCsv csv = TResultsCsv::read(opened);
+    ASSERT_TRUE(csv.isValid()) << csv.problem().toStdString();
+    ASSERT_EQ(csv.lines().size(), 1 + 3);
+    EXPECT_EQ(csv.rowsWithLink(link(7802)), 1);
+    EXPECT_TRUE(csv.lines().back().back() == link(7802).toLatin1()) << "recovered rows come last";
+    EXPECT_EQ(summaryLine(), QStringLiteral("Итого: записано организаций: 3, ошибок: 0"));
+    EXPECT_EQ(outcome.rowsWritten, 3);
+    EXPECT_EQ(outcome.failures, 0);
+}
+
+struct TPageCase {
+    const char* name;
+    TFakeResponse failure;
+    int failures;  // how many of the page's requests fail; -1 for all
+    int expectedErrors;
+    int expectedListRequests;
+    int expectedRows;
+    int expectedLost;
+};
+
+void PrintTo(const TPageCase& pageCase, std::ostream* out) { *out << pageCase.name; }
+
+class TRecoveryNetPageTest : public TRecoveryNetTest, public testing::WithParamInterface<TPageCase> {};
+
+// The first page of the second SRO meets the fault.
+TEST_P(TRecoveryNetPageTest, AFailedFirstPage) {
+    const TPageCase& page = GetParam();
+    fake.handle("/api/sro/5/member/list", failingFirst(fake, page.failures, page.failure));
+    const TRunOutcome outcome = run({listAddress(kSroId), listAddress(kOtherSroId)});
+
+    EXPECT_EQ(reports.errors().size(), page.expectedErrors) << reports.log.join('\n').toStdString();
+    EXPECT_EQ(requestsTo("/api/sro/5/member/list"), page.expectedListRequests);
+    const TResultsCsv csv = TResultsCsv::read(opened);
+    ASSERT_TRUE(csv.isValid()) << csv.problem().toStdString();
+    EXPECT_EQ(csv.lines().size(), 1 + page.expectedRows);
+    EXPECT_EQ(summaryLine(), QStringLiteral("Итого: записано организаций: %1, ошибок: %2")
+                                 .arg(page.expectedRows)
+                                 .arg(page.expectedLost));
+    EXPECT_EQ(outcome.failures, page.expectedLost);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, TRecoveryNetPageTest,
+    testing::Values(
+        // Asked again, the address's later pages follow.
+        TPageCase{"FailsOnceThenItsPagesAreWalked", status(503), 1, 1, 1 + 2, 3 + kOtherSroMembers, 0},
+        TPageCase{"TooManyRequestsOnce", status(429), 1, 1, 1 + 2, 3 + kOtherSroMembers, 0},
+        // Asked again once, logged again, counted.
+        TPageCase{"Answers503Twice", status(503), -1, 2, 2, 3, 1},
+        // Final: never asked again.
+        TPageCase{"NotFoundIsNeverAskedAgain", status(404), -1, 1, 1, 3, 1}),
+    [](const testing::TestParamInfo<TPageCase>& info) { return std::string(info.param.name); });
+
+TEST_F(TRecoveryNetTest, StopDuringTheRecoveryPass) {
+    for (const long long id : {7802LL, 7803LL})
+        fake.handle(infoPath(id), failingFirst(fake, -1, status(502)));
+    int errorsSeen = 0;
+    reports.onLog = [&](const QString& line) {
+        // The stop comes once the recovery pass has asked for the first member again.
+        if (line.startsWith(QStringLiteral("Ошибка: ")) && ++errorsSeen == 3)
+            control.requestStop();
+    };
+    const TRunOutcome outcome = run({listAddress(kSroId)});
+
+    EXPECT_EQ(requestsTo(infoPath(7802)), 2);
+    EXPECT_EQ(requestsTo(infoPath(7803)), 1);
+    EXPECT_TRUE(outcome.stopped);
+    const qsizetype opening = reports.log.indexOf(kOpening);
+    EXPECT_EQ(reports.log.value(opening - 1), QStringLiteral("Итого: записано организаций: 1, ошибок: 2"));
+    EXPECT_EQ(reports.log.value(opening + 1), QStringLiteral("Чтобы продолжить с этого места, добавьте в skip.txt "
+                                                             "строку: ") +
+                                                  QFileInfo(opened).fileName());
+}
+
+// skip.txt naming the results file of an earlier run of the same register:
+// nothing is fetched twice; a missing file is named once and left out.
+TEST_F(TRecoveryNetTest, ARunLeavesOutWhatAnEarlierResultsFileHolds) {
+    run({listAddress(kSroId)});
+    ASSERT_FALSE(opened.isEmpty());
+    const QString earlier = folder + QStringLiteral("earlier.csv");
+    ASSERT_TRUE(QFile::rename(opened, earlier));
+    QFile skip(folder + QStringLiteral("skip.txt"));
+    ASSERT_TRUE(skip.open(QIODevice::WriteOnly));
+    skip.write("earlier.csv\r\nnot-there.csv\r\n");
+    skip.close();
+    fake.clearRequests();
+
+    const TRunOutcome outcome = run({listAddress(kSroId)});
+    EXPECT_THAT(reports.log, testing::Contains(QStringLiteral(
+                                 "В файле skip.txt найдено 3 записей с URL объявлений, которые не будут загружаться.")));
+    ASSERT_EQ(reports.errors().size(), 1);
+    EXPECT_TRUE(reports.errors().front().contains(folder + QStringLiteral("not-there.csv")));
+    for (const long long id : kMemberIds)
+        EXPECT_EQ(requestsTo(infoPath(id)), 0) << id;
+    EXPECT_EQ(outcome.rowsWritten, 0);
+}
+
+}  // namespace
