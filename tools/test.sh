@@ -64,7 +64,8 @@ stage_fuzz() {
 stage_mingw() {
     local output
     output=$(mktemp -d)
-    for source in src/platform/Platform_windows.cpp src/platform/CodePages_windows.cpp; do
+    for source in src/platform/Platform_windows.cpp src/platform/CodePages_windows.cpp src/platform/Windows1251.cpp \
+        tests/windows/Windows1251SystemCheck.cpp; do
         echo "x86_64-w64-mingw32-g++-posix $source"
         x86_64-w64-mingw32-g++-posix -std=c++20 -Wall -Wextra -Wpedantic -Werror -Isrc -c "$source" \
             -o "$output/$(basename "$source" .cpp).o"
