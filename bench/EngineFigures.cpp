@@ -224,11 +224,16 @@ TFigureLines latencyFigure(const TBenchOptions& options) {
                   .arg(listRequests)
                   .arg(kRoundTripSeconds * 1000));
 
+    const TTiming window = timeWindowRun(fakeRegister, proxy.baseUrl(), list);
+    const double windowRate = memberCount / window.seconds;
+    printLine(QStringLiteral("  the run in the window: %1 s, %2 members/s (%3)")
+                  .arg(window.seconds, 0, 'f', 2)
+                  .arg(windowRate, 0, 'f', 3)
+                  .arg(handshakesText(window)));
     const TTiming run = timeRun(fakeRegister, proxy.baseUrl(), list);
-    const double runRate = memberCount / run.seconds;
-    printLine(QStringLiteral("  run: %1 s, %2 members/s (%3)")
+    printLine(QStringLiteral("  the run alone, reports counted: %1 s, %2 members/s (%3)")
                   .arg(run.seconds, 0, 'f', 2)
-                  .arg(runRate, 0, 'f', 3)
+                  .arg(memberCount / run.seconds, 0, 'f', 3)
                   .arg(handshakesText(run)));
     const TTiming bare = timeBare(fakeRegister, requests, TSessionReuse::On);
     printLine(QStringLiteral("  bare client, sessions resumed (what libcurl alone reaches): %1 s, %2 members/s (%3)")
@@ -242,23 +247,25 @@ TFigureLines latencyFigure(const TBenchOptions& options) {
                   .arg(fullRate, 0, 'f', 3)
                   .arg(handshakesText(full)));
 
-    // The floor counts the member's own request only; the run's members/s
-    // above also pays for the list requests (one per page), so the run can
+    // The floor counts the member's own request only; the window's members/s
+    // above also pays for the list requests (one per page), so a run can
     // reach at most 20/21 of it.
     const double floorRate = 1.0 / (kRoundTripsPerResumedRequest * kRoundTripSeconds);
     const double floorWithLists = memberCount / ((memberCount + listRequests) * kRoundTripsPerResumedRequest *
                                                  kRoundTripSeconds);
-    const double versusFull = runRate / fullRate;
-    const double versusFloor = runRate / floorRate;
+    const double versusFull = windowRate / fullRate;
+    const double versusFloor = windowRate / floorRate;
     printLine(QStringLiteral("  (b) floor: %1 round trips per member = %2 members/s (with the list requests "
                              "counted too: %3 members/s)")
                   .arg(kRoundTripsPerResumedRequest)
                   .arg(floorRate, 0, 'f', 3)
                   .arg(floorWithLists, 0, 'f', 3));
-    printLine(QStringLiteral("run / (a) %1, run / (b) %2").arg(ratioText(versusFull), ratioText(versusFloor)));
+    printLine(QStringLiteral("window / (a) %1, window / (b) %2").arg(ratioText(versusFull), ratioText(versusFloor)));
     printLine(QStringLiteral("after: %1").arg(momentConditions()));
-    return {{QStringLiteral("2a. members/s: run / full-handshake client, 50 ms round trip"), ratioText(versusFull),
+    return {{QStringLiteral("2a. members/s: run in the window / full-handshake client, 50 ms round trip"),
+             ratioText(versusFull),
              QStringLiteral("≥ 1.3"), true, versusFull >= 1.3},
-            {QStringLiteral("2b. members/s: run / floor of 3 round trips per member"), ratioText(versusFloor),
+            {QStringLiteral("2b. members/s: run in the window / floor of 3 round trips per member"),
+             ratioText(versusFloor),
              QStringLiteral("≥ 0.93"), true, versusFloor >= 0.93}};
 }

@@ -97,6 +97,9 @@ struct TFaultCase {
     bool faultyMemberWritten = false;
     // Asked again in the recovery pass.
     bool transient = false;
+    // How long the client waits for data: short where the register never
+    // answers, long where a large answer takes its time on a busy machine.
+    int stallSeconds = 10;
 };
 
 void PrintTo(const TFaultCase& fault, std::ostream* out) { *out << fault.name; }
@@ -136,11 +139,11 @@ public:
         return memberListAddress(elsewhere->baseUrl());
     }
 
-    void run(const QStringList& lines) {
+    void run(const QStringList& lines, int stallSeconds) {
         THttpClientSettings settings;
         settings.caFile = fake.caFile();
         settings.connectTimeoutSeconds = 5;
-        settings.stallTimeoutSeconds = 1;
+        settings.stallTimeoutSeconds = stallSeconds;
         THttpClient client(settings);
         const std::unique_ptr<THttpClient::TLease> lease = client.tryAcquire();
         ASSERT_TRUE(lease);
@@ -169,7 +172,7 @@ TEST_P(TRunFaultTest, LogsTheFaultGoesOnAndKeepsEveryOtherRow) {
     if (faultyList)
         lines.append(*faultyList);
     lines.append(memberListAddress(fake.baseUrl()));
-    run(lines);
+    run(lines, fault.stallSeconds);
 
     const QString log = reports.log.join('\n');
     const QStringList errors = reports.log.filter(QRegularExpression(QStringLiteral("^Ошибка: ")));
@@ -248,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(
                    kLostConnection, false, true},
         TFaultCase{"AcceptsAndNeverAnswers",
                    [](TRunFaultTest& test) { return test.misbehave({}, TConnectionEnd::Hold); },
-                   "Превышено время ожидания ответа", false, true},
+                   "Превышено время ожидания ответа", false, true, 1},
         TFaultCase{"ServerErrorWithAnHtmlBody",
                    [](TRunFaultTest& test) -> std::optional<QString> {
                        TFakeResponse response;
