@@ -3,6 +3,7 @@
 #include "TConsoleProcess.h"
 #include "TConsoleTestSupport.h"
 
+#include "platform/TextFile.h"
 #include "support/QtPrinters.h"
 #include "support/TGate.h"
 #include "support/TResultsCsv.h"
@@ -86,6 +87,24 @@ TEST(TConsoleInterruptTest, FirstCtrlCStopsTheRunThroughItsEndSteps) {
     ASSERT_EQ(tail.size(), 5);
     for (int index = 0; index < expectedTail.size(); ++index)
         EXPECT_TRUE(tail.at(index).endsWith(QStringLiteral(": ") + expectedTail.at(index))) << tail.at(index).toStdString();
+
+    // Continuing as the log says, from a skip file kept elsewhere: the name
+    // stands for the results file in the output folder.
+    const TTestFolder elsewhere;
+    writeTextFile(elsewhere.path() + "skip.txt", resultsFiles.front(), TTextEncoding::DefaultCodePage);
+    const TConsoleResult continued =
+        TConsoleProcess::overLoopback(fake,
+                                      {"run", "--interval", "0", "--out-dir", folder.path(), "--skip",
+                                       elsewhere.path() + "skip.txt", memberListAddress(fake, 78)},
+                                      elsewhere.path())
+            .run();
+    EXPECT_EQ(continued.exitCode, 0) << continued.errorText().toStdString();
+    const QString continuedPath = QString::fromUtf8(continued.output).trimmed();
+    const TResultsCsv rest = TResultsCsv::read(continuedPath);
+    ASSERT_TRUE(rest.isValid()) << rest.problem().toStdString();
+    EXPECT_EQ(rest.lines().size(), 1 + 26);
+    EXPECT_EQ(rest.rowsWithLink(memberPageAddress(fake.baseUrl(), "78004")), 0);
+    EXPECT_EQ(rest.rowsWithLink(memberPageAddress(fake.baseUrl(), "78005")), 1);
 }
 
 TEST(TConsoleInterruptTest, SecondCtrlCEndsTheProcessAtOnce) {

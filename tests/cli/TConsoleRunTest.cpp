@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <unistd.h>
 
@@ -39,6 +40,8 @@ TEST(TConsoleRunTest, LogGoesToTheErrorStreamAndOnlyThePathToStandardOutput) {
     addMembers(fake, 78, 25);
     const TTestFolder folder;
     const QString address = memberListAddress(fake, 78);
+    // Not read: without --skip nothing is skipped.
+    writeTextFile(folder.path() + "skip.txt", address, TTextEncoding::DefaultCodePage);
 
     const TConsoleResult result =
         TConsoleProcess::overLoopback(fake, {"run", "--interval", "0", "--out-dir", folder.path(), address},
@@ -109,13 +112,13 @@ TEST(TConsoleRunTest, ExitCodeTellsHowTheRunEnded) {
     const TExitCase cases[] = {
         {"every member written", inFolder, 0, QStringLiteral("Итого: записано организаций: 3, ошибок: 0")},
         {"a member that is gone for good",
-         [&](TFakeRegister& fake, const TTestFolder& folder) {
+         [inFolder](TFakeRegister& fake, const TTestFolder& folder) {
              fake.handle("/api/member/78002/info", [](const TRecordedRequest&) { return status(404); });
              return inFolder(fake, folder);
          },
          1, QStringLiteral("Итого: записано организаций: 2, ошибок: 1")},
         {"an error line without a lost member: the skip list names a missing results file",
-         [&](TFakeRegister& fake, const TTestFolder& folder) {
+         [inFolder](TFakeRegister& fake, const TTestFolder& folder) {
              writeTextFile(folder.path() + "skip.txt", "нет-такого.csv\r\n", TTextEncoding::DefaultCodePage);
              return inFolder(fake, folder) + QStringList{"--skip", folder.path() + "skip.txt"};
          },
