@@ -65,7 +65,7 @@ stage_mingw() {
     local output
     output=$(mktemp -d)
     for source in src/platform/Platform_windows.cpp src/platform/CodePages_windows.cpp src/platform/Windows1251.cpp \
-        tests/windows/Windows1251SystemCheck.cpp; do
+        src/cli/Console_windows.cpp tests/windows/Windows1251SystemCheck.cpp; do
         echo "x86_64-w64-mingw32-g++-posix $source"
         x86_64-w64-mingw32-g++-posix -std=c++20 -Wall -Wextra -Wpedantic -Werror -Isrc -c "$source" \
             -o "$output/$(basename "$source" .cpp).o"

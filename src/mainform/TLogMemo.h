@@ -1,10 +1,10 @@
 #pragma once
 
+#include "scraping/TLogStore.h"
+
 #include <QByteArray>
 #include <QPlainTextEdit>
 #include <QString>
-
-#include <vector>
 
 // The window's log (LogsMemo). A text document is heavy per line, and a run
 // over tens of thousands of members would grow it without bound, every save
@@ -48,7 +48,5 @@ private:
     void storeOldestLines(int count);
     QByteArray shownLinesSavedForm() const;
 
-    // In pieces of a fixed size: one growing array would leave a trail of
-    // freed, smaller copies of itself in the heap.
-    std::vector<QByteArray> m_storedPieces;
+    TLogStore m_stored;
 };

@@ -4,6 +4,7 @@
 #include "platform/QtPlatform.h"
 #include "platform/TFailure.h"
 #include "platform/TextFile.h"
+#include "scraping/RunLog.h"
 #include "scraping/TScrapeRun.h"
 
 #include <QCoreApplication>
@@ -117,8 +118,7 @@ void TScraper::UpdateRunState() {
     if (CursorHourGlass) {
         m_addressLines = splitLines(UrlsMemo->toPlainText());
         LogsMemo->clearLog();
-        LogsMemo->appendLine(timestampNow() + QStringLiteral(": Начинаем работу по списку ссылок:"));
-        for (const QString& line : std::as_const(m_addressLines)) {
+        for (const QString& line : runStartingLogLines(m_addressLines)) {
             LogsMemo->appendLine(line);
         }
         UrlsMemo->setEnabled(false);
@@ -128,19 +128,19 @@ void TScraper::UpdateRunState() {
                 [this](int seconds) { m_control.setIntervalSeconds(seconds); });
         return;
     }
-    LogsMemo->appendLine(timestampNow() + QStringLiteral(": Работа завершена"));
-    const QString logPath = m_programFolder + QStringLiteral("log-%1.txt").arg(tickCountAsSigned());
+    LogsMemo->appendLine(runFinishedLogLine());
+    const QString logPath = m_programFolder + logFileName(tickCountAsSigned());
     try {
         LogsMemo->saveLog(logPath);
     } catch (const TFailure& failure) {
-        LogsMemo->appendLine(timestampNow() + QStringLiteral(": Ошибка: ") + failure.message());
+        LogsMemo->appendLine(stampedLogLine(QStringLiteral("Ошибка: ") + failure.message()));
     }
     UrlsMemo->setEnabled(true);
     StartButton->setEnabled(true);
     emit runFinished();
 }
 
-void TScraper::AddLogLine() { LogsMemo->appendLine(timestampNow() + QStringLiteral(": ") + LogMessageText); }
+void TScraper::AddLogLine() { LogsMemo->appendLine(stampedLogLine(LogMessageText)); }
 
 void TScraper::UpdateProgress() {
     showOnBar(ProgressBar, ProgressBarPosition, ProgressBarMax);

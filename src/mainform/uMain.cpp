@@ -8,7 +8,7 @@
 #include "platform/QtPlatform.h"
 #include "platform/TFailure.h"
 #include "register/RegisterApi.h"
-#include "register/TJsonReader.h"
+#include "scraping/RunLog.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -373,9 +373,8 @@ void TMainForm::StartButtonClick() {
     if (CurrentWorker) {
         return;
     }
-    if (!UrlsMemo->toPlainText().contains(QStringLiteral("://"))) {
-        LogsMemo->appendLine(QStringLiteral("Задайте ссылку на страницу со списком организаций!\nПример: ") +
-                                  sroMemberListPageAddress(m_settings.baseUrl, QStringLiteral("78")));
+    if (!namesAnAddress(UrlsMemo->toPlainText())) {
+        LogsMemo->appendLine(noAddressHint(m_settings.baseUrl));
         return;
     }
     std::unique_ptr<THttpClient::TLease> lease = IdHTTP1.tryAcquire();
@@ -434,8 +433,7 @@ void TMainForm::Button1Click() {
         addLogLine(QStringLiteral("Ссылки на все СРО можно загрузить, когда парсер закончит работу"));
         return;
     }
-    m_sroLoad = std::make_unique<TSroLoad>();
-    m_sroLoad->lease = std::move(lease);
+    m_sroLoad = std::make_unique<TSroLoad>(TSroLoad{std::move(lease), TSroLinkPaging(m_settings.baseUrl)});
     Button1->setEnabled(false);
     UrlsMemo->clear();
     requestSroListPage();
@@ -444,9 +442,9 @@ void TMainForm::Button1Click() {
 // Each page is requested off the UI thread; the window goes on handling its
 // events, and the answer comes back to it through a queued call.
 void TMainForm::requestSroListPage() {
+    const TSroLinkPaging& paging = m_sroLoad->paging;
     TBackgroundRequest::post(
-        m_sroLoad->lease, sroListAddress(m_settings.baseUrl), listRequestBody(m_sroLoad->page, TListPageSize::Sros),
-        apiBytes(RegisterHeaders::ContentTypeJson), this,
+        m_sroLoad->lease, paging.address(), paging.body(), paging.contentType(), this,
         [this](const TRegisterResponse& response) { guarded([&] { sroListPageArrived(response); }); },
         [this](const QString& failureMessage) { guarded([&] { sroListPageFailed(failureMessage); }); });
 }
@@ -457,37 +455,26 @@ void TMainForm::sroListPageArrived(const TRegisterResponse& response) {
         finishSroLoad();
         return;
     }
-    m_sroLoad->pageCount = 0;
-    try {
-        const TJsonDocument document = response.document();
-        const TJsonNode root = document.root();
-        const TJsonNode data = root.at("data");
-        if (data.exists()) {
-            m_sroLoad->pageCount = data.integer("countPages");
-            const TJsonNode items = root.at("data.data");
-            const int itemCount = items.length();
-            for (int index = 0; index < itemCount; ++index) {
-                UrlsMemo->appendPlainText(
-                    sroMemberListPageAddress(m_settings.baseUrl, items.element(index).string("id")));
-            }
-        }
-    } catch (const TFailure& failure) {
-        LogsMemo->appendLine(QStringLiteral("Ошибка: ") + failure.message());
+    const TSroLinkPaging::TPage page = m_sroLoad->paging.arrived(response);
+    for (const QString& address : page.memberListAddresses) {
+        UrlsMemo->appendPlainText(address);
+    }
+    if (!page.errorLine.isEmpty()) {
+        LogsMemo->appendLine(page.errorLine);
     }
     advanceSroListPage();
 }
 
 void TMainForm::sroListPageFailed(const QString& failureMessage) {
-    LogsMemo->appendLine(QStringLiteral("Ошибка: ") + failureMessage);
+    LogsMemo->appendLine(m_sroLoad->paging.failed(failureMessage));
     advanceSroListPage();
 }
 
 void TMainForm::advanceSroListPage() {
-    ++m_sroLoad->page;
-    if (m_sroLoad->page > m_sroLoad->pageCount) {
-        finishSroLoad();
-    } else {
+    if (m_sroLoad->paging.advance()) {
         requestSroListPage();
+    } else {
+        finishSroLoad();
     }
 }
 
@@ -496,7 +483,7 @@ void TMainForm::finishSroLoad() {
     Button1->setEnabled(true);
 }
 
-void TMainForm::addLogLine(const QString& text) { LogsMemo->appendLine(timestampNow() + QStringLiteral(": ") + text); }
+void TMainForm::addLogLine(const QString& text) { LogsMemo->appendLine(stampedLogLine(text)); }
 
 void TMainForm::showFailure(const QString& message) {
     m_settings.showMessage(this, applicationTitle(), failureBoxText(message), TMessageIcon::Error);

@@ -3,6 +3,7 @@
 #include "platform/MessageBox.h"
 #include "platform/TextFile.h"
 #include "register/THttpClient.h"
+#include "scraping/TSroLinkPaging.h"
 
 #include <QPointer>
 #include <QString>
@@ -147,8 +148,7 @@ private:
 
     struct TSroLoad {
         std::shared_ptr<THttpClient::TLease> lease;
-        int page = 1;
-        int pageCount = 0;
+        TSroLinkPaging paging;
     };
     std::unique_ptr<TSroLoad> m_sroLoad;
 

@@ -47,24 +47,23 @@ TTextFileContent readTextFile(const QString& path) {
     return {QString::fromStdU16String(text), TTextEncoding::DefaultCodePage};
 }
 
-void writeTextFile(const QString& path, const QString& text, TTextEncoding encoding) {
-    QByteArray bytes;
+QByteArray encodeText(const QString& text, TTextEncoding encoding) {
     switch (encoding) {
     case TTextEncoding::Utf8WithMark:
-        bytes = kUtf8Mark + encodeWith(QStringConverter::Utf8, text);
-        break;
+        return kUtf8Mark + encodeWith(QStringConverter::Utf8, text);
     case TTextEncoding::Utf16LeWithMark:
-        bytes = kUtf16LeMark + encodeWith(QStringConverter::Utf16LE, text);
-        break;
+        return kUtf16LeMark + encodeWith(QStringConverter::Utf16LE, text);
     case TTextEncoding::Utf16BeWithMark:
-        bytes = kUtf16BeMark + encodeWith(QStringConverter::Utf16BE, text);
-        break;
-    case TTextEncoding::DefaultCodePage: {
-        const std::string encoded = encodeDefaultCodePage(text.toStdU16String());
-        bytes = QByteArray(encoded.data(), static_cast<qsizetype>(encoded.size()));
+        return kUtf16BeMark + encodeWith(QStringConverter::Utf16BE, text);
+    case TTextEncoding::DefaultCodePage:
         break;
     }
-    }
+    const std::string encoded = encodeDefaultCodePage(text.toStdU16String());
+    return QByteArray(encoded.data(), static_cast<qsizetype>(encoded.size()));
+}
+
+void writeTextFile(const QString& path, const QString& text, TTextEncoding encoding) {
+    const QByteArray bytes = encodeText(text, encoding);
     // A save file replaces the old one only once the new text is whole on disk.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {

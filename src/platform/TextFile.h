@@ -15,8 +15,11 @@ struct TTextFileContent {
 // Throws TFailure when the file cannot be read.
 TTextFileContent readTextFile(const QString& path);
 
-// Replaces the file; writes the encoding's mark. Throws TFailure.
+// Replaces the file with encodeText()'s bytes. Throws TFailure.
 void writeTextFile(const QString& path, const QString& text, TTextEncoding encoding);
+
+// The text's bytes in the encoding, its mark first.
+QByteArray encodeText(const QString& text, TTextEncoding encoding);
 
 // Lines ended by CR LF, a lone CR or a lone LF; a final line end adds no line.
 QStringList splitLines(const QString& text);

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-// The run's four report operations, seen from the run. The window-side
+// The run's report operations, seen from the run. The window-side
 // implementation carries each onto the UI thread and waits for it; tests
 // record them.
 class TRunReports {
@@ -22,4 +22,8 @@ public:
     virtual void addLogLine(const QString& text) = 0;
     virtual void updateProgress(qint32 position, qint32 maximum) = 0;
     virtual void updateStagesProgress(qint32 position, qint32 maximum) = 0;
+
+    // A member-list page is about to be requested. For a front end that shows
+    // where the run is; the window has no place for it.
+    virtual void loadingPage(const QString& /*address*/, qint32 /*page*/) {}
 };

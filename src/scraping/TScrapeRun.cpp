@@ -78,8 +78,10 @@ TRunOutcome TScrapeRun::execute() {
 // The skip list and the results file; false when the run cannot go on.
 bool TScrapeRun::prepare() {
     try {
+        const QString skipFile =
+            m_environment.skipFile.value_or(m_environment.programFolder + QStringLiteral("skip.txt"));
         m_skipList = std::make_unique<TSkipList>(
-            TSkipList::load(m_environment.programFolder + QStringLiteral("skip.txt"), m_environment.programFolder));
+            skipFile.isEmpty() ? TSkipList() : TSkipList::load(skipFile, m_environment.programFolder));
         for (const QString& failure : m_skipList->failures()) {
             log(QStringLiteral("Ошибка: ") + failure);
         }
@@ -127,6 +129,7 @@ void TScrapeRun::walkPages(const QString& address, const QString& apiAddress, qi
 
 void TScrapeRun::processPage(const QString& address, const QString& apiAddress, qint32 page) {
     waitForPacing();
+    m_reports.loadingPage(address, page);
     log(QStringLiteral("Загружаем: ") + address + QStringLiteral(", страница ") + QString::number(page));
     try {
         TRegisterResponse response;

@@ -25,6 +25,10 @@ struct TRunEnvironment {
     std::function<std::uint32_t()> tickCount;
     std::function<void(std::uint32_t milliseconds)> sleep;
     std::function<void(const QString& path)> openResultsFile;
+    // The skip list's file. Unset: "skip.txt" in the program folder, as the
+    // window reads it. An empty path: no skip list at all. Results files named
+    // in it by a relative path are looked for in the program folder.
+    std::optional<QString> skipFile = std::nullopt;
 
     // The real clock, sleep and desktop "open" action, for the program.
     static TRunEnvironment system(const QString& programFolder, const QString& baseUrl);

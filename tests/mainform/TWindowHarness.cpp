@@ -40,25 +40,6 @@ QStringList TWindowHarness::urlLines() const {
     return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
 }
 
-void TGate::wait() {
-    std::unique_lock lock(m_mutex);
-    ++m_arrivals;
-    m_released.wait(lock, [this] { return m_open; });
-}
-
-void TGate::release() {
-    {
-        std::lock_guard lock(m_mutex);
-        m_open = true;
-    }
-    m_released.notify_all();
-}
-
-int TGate::arrivals() const {
-    std::lock_guard lock(m_mutex);
-    return m_arrivals;
-}
-
 bool isStampedLine(const QString& line, const QString& text) {
     const QString tail = QStringLiteral(": ") + text;
     return line.size() > tail.size() && line.endsWith(tail);

@@ -7,6 +7,7 @@ int runRunControlTests(int argc, char** argv);
 int runSroLinkLoaderTests(int argc, char** argv);
 int runLogMemoTests(int argc, char** argv);
 int runFullDiskTests(int argc, char** argv);
+int runConsoleParityTests(int argc, char** argv);
 
 int main(int argc, char** argv) {
     const TCurlGlobal curl;
@@ -17,5 +18,6 @@ int main(int argc, char** argv) {
     failures += runSroLinkLoaderTests(argc, argv);
     failures += runLogMemoTests(argc, argv);
     failures += runFullDiskTests(argc, argv);
+    failures += runConsoleParityTests(argc, argv);
     return failures == 0 ? 0 : 1;
 }

@@ -1,0 +1,99 @@
+#include "cli/Console.h"
+
+#include "platform/CodePages.h"
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <stdexcept>
+#include <string>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+namespace {
+
+int descriptorOf(TStream stream) { return stream == TStream::Output ? STDOUT_FILENO : STDERR_FILENO; }
+
+// What the signal handler may touch: a lock-free counter and a pipe that
+// wakes the watch's thread.
+std::atomic<int> g_presses{0};
+int g_wakeRead = -1;
+int g_wakeWrite = -1;
+constexpr char kPressed = 'p';
+constexpr char kQuit = 'q';
+
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free counter");
+
+extern "C" void onInterrupt(int /*signal*/) {
+    if (g_presses.fetch_add(1) > 0) {
+        _exit(kInterruptedExitCode);
+    }
+    const int savedErrno = errno;
+    [[maybe_unused]] const ssize_t written = write(g_wakeWrite, &kPressed, 1);
+    errno = savedErrno;
+}
+
+void setInterruptHandler(void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    // Calls the run is blocked in go on; the run notices the stop itself.
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+}
+
+}  // namespace
+
+bool isTerminal(TStream stream) { return isatty(descriptorOf(stream)) == 1; }
+
+int terminalColumns(TStream stream) {
+    winsize size{};
+    return ioctl(descriptorOf(stream), TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+}
+
+void writeText(TStream stream, std::u16string_view text) { writeBytes(stream, encodeDefaultCodePage(text)); }
+
+void writeBytes(TStream stream, std::string_view bytes) {
+    const int descriptor = descriptorOf(stream);
+    while (!bytes.empty()) {
+        const ssize_t written = write(descriptor, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+void keepRunningWhenReadersGo() { std::signal(SIGPIPE, SIG_IGN); }
+
+TInterruptWatch::TInterruptWatch(std::function<void()> onFirstPress) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) {
+        throw std::runtime_error("pipe() failed");
+    }
+    g_wakeRead = pipeEnds[0];
+    g_wakeWrite = pipeEnds[1];
+    g_presses = 0;
+    m_thread = std::thread([onFirstPress = std::move(onFirstPress)] {
+        char message = 0;
+        while (read(g_wakeRead, &message, 1) < 0 && errno == EINTR) {
+        }
+        if (message == kPressed) {
+            onFirstPress();
+        }
+    });
+    setInterruptHandler(&onInterrupt);
+}
+
+TInterruptWatch::~TInterruptWatch() {
+    setInterruptHandler(SIG_DFL);
+    [[maybe_unused]] const ssize_t written = write(g_wakeWrite, &kQuit, 1);
+    m_thread.join();
+    close(g_wakeRead);
+    close(g_wakeWrite);
+    g_wakeRead = -1;
+    g_wakeWrite = -1;
+}

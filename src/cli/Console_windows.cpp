@@ -1,0 +1,106 @@
+#include "cli/Console.h"
+
+#include "platform/CodePages.h"
+#include "platform/WindowsApi.h"
+
+#include <algorithm>
+#include <atomic>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+HANDLE handleOf(TStream stream) { return GetStdHandle(stream == TStream::Output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE); }
+
+// The console calls the handler on a new thread for every press, so the
+// second press is seen even while the first one's work is still under way.
+std::atomic<int> g_presses{0};
+HANDLE g_pressed = nullptr;
+HANDLE g_quit = nullptr;
+
+BOOL WINAPI onControlEvent(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) {
+        return FALSE;
+    }
+    if (g_presses.fetch_add(1) > 0) {
+        TerminateProcess(GetCurrentProcess(), kInterruptedExitCode);
+    }
+    SetEvent(g_pressed);
+    return TRUE;
+}
+
+}  // namespace
+
+bool isTerminal(TStream stream) {
+    DWORD mode = 0;
+    return GetConsoleMode(handleOf(stream), &mode) != 0;
+}
+
+int terminalColumns(TStream stream) {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (GetConsoleScreenBufferInfo(handleOf(stream), &info) == 0) {
+        return 0;
+    }
+    return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
+// A console shows UTF-16 whatever its code page; a file or a pipe gets the
+// default code page, as the log file does.
+void writeText(TStream stream, std::u16string_view text) {
+    const HANDLE handle = handleOf(stream);
+    DWORD mode = 0;
+    if (GetConsoleMode(handle, &mode) == 0) {
+        writeBytes(stream, encodeDefaultCodePage(text));
+        return;
+    }
+    constexpr std::size_t kPiece = 8192;
+    while (!text.empty()) {
+        const DWORD length = static_cast<DWORD>(std::min(kPiece, text.size()));
+        DWORD written = 0;
+        if (WriteConsoleW(handle, text.data(), length, &written, nullptr) == 0 || written == 0) {
+            return;
+        }
+        text.remove_prefix(written);
+    }
+}
+
+void writeBytes(TStream stream, std::string_view bytes) {
+    const HANDLE handle = handleOf(stream);
+    while (!bytes.empty()) {
+        DWORD written = 0;
+        const DWORD length = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 20));
+        if (WriteFile(handle, bytes.data(), length, &written, nullptr) == 0 || written == 0) {
+            return;
+        }
+        bytes.remove_prefix(written);
+    }
+}
+
+// Windows sends no signal for a closed pipe: the write just fails.
+void keepRunningWhenReadersGo() {}
+
+TInterruptWatch::TInterruptWatch(std::function<void()> onFirstPress) {
+    g_pressed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    g_quit = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (g_pressed == nullptr || g_quit == nullptr) {
+        throw std::runtime_error("CreateEvent failed");
+    }
+    g_presses = 0;
+    m_thread = std::thread([onFirstPress = std::move(onFirstPress)] {
+        const HANDLE events[] = {g_pressed, g_quit};
+        if (WaitForMultipleObjects(2, events, FALSE, INFINITE) == WAIT_OBJECT_0) {
+            onFirstPress();
+        }
+    });
+    SetConsoleCtrlHandler(&onControlEvent, TRUE);
+}
+
+TInterruptWatch::~TInterruptWatch() {
+    SetConsoleCtrlHandler(&onControlEvent, FALSE);
+    SetEvent(g_quit);
+    m_thread.join();
+    CloseHandle(g_pressed);
+    CloseHandle(g_quit);
+    g_pressed = nullptr;
+    g_quit = nullptr;
+}

@@ -1,0 +1,338 @@
+#include "cli/TConsoleProgram.h"
+
+#include "cli/Console.h"
+#include "cli/TConsoleReports.h"
+#include "cli/TParserTexts.h"
+#include "platform/TFailure.h"
+#include "platform/TextFile.h"
+#include "scraping/RunLog.h"
+#include "scraping/TRunControl.h"
+#include "scraping/TScrapeRun.h"
+#include "scraping/TSroLinkPaging.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <curl/curl.h>
+
+#include <exception>
+#include <memory>
+
+namespace {
+
+const QString kProgram = QStringLiteral("orvanta-cli");
+
+const QString kUsage = QStringLiteral(
+    "Использование:\n"
+    "  orvanta-cli run [--interval СЕКУНДЫ] [--urls ФАЙЛ] [--skip ФАЙЛ] [--out-dir ПАПКА] [--quiet] [АДРЕС...]\n"
+    "  orvanta-cli load-links [--output ФАЙЛ]\n"
+    "  orvanta-cli --help | --version\n");
+
+#ifdef _WIN32
+const QString kLineEnd = QStringLiteral("\r\n");
+// As urls.txt is read: a mark names the encoding.
+constexpr TTextEncoding kAddressListEncoding = TTextEncoding::Utf8WithMark;
+#else
+const QString kLineEnd = QStringLiteral("\n");
+constexpr TTextEncoding kAddressListEncoding = TTextEncoding::DefaultCodePage;
+#endif
+
+QCommandLineOption helpOption() {
+    return QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("показать эту справку"));
+}
+
+struct TRunOptions {
+    QCommandLineOption interval{QStringLiteral("interval"),
+                                QStringLiteral("пауза перед запросом страницы списка, целое число секунд "
+                                               "(0 — без паузы); по умолчанию 1, как в окне"),
+                                QStringLiteral("СЕКУНДЫ"), QStringLiteral("1")};
+    QCommandLineOption urls{QStringLiteral("urls"),
+                            QStringLiteral("файл с адресами, по одному на строке, как urls.txt"),
+                            QStringLiteral("ФАЙЛ")};
+    QCommandLineOption skip{QStringLiteral("skip"),
+                            QStringLiteral("что пропустить, в формате skip.txt; без него ничего не пропускается"),
+                            QStringLiteral("ФАЙЛ")};
+    QCommandLineOption outDir{QStringLiteral("out-dir"),
+                              QStringLiteral("папка для data….csv и log-….txt; по умолчанию текущая"),
+                              QStringLiteral("ПАПКА")};
+    QCommandLineOption quiet{QStringLiteral("quiet"), QStringLiteral("не выводить журнал в поток ошибок")};
+    QCommandLineOption help = helpOption();
+
+    QList<QCommandLineOption> all() const { return {interval, urls, skip, outDir, quiet, help}; }
+};
+
+struct TLoadLinksOptions {
+    QCommandLineOption output{QStringLiteral("output"),
+                              QStringLiteral("записать адреса в файл, а не в стандартный вывод"),
+                              QStringLiteral("ФАЙЛ")};
+    QCommandLineOption help = helpOption();
+
+    QList<QCommandLineOption> all() const { return {output, help}; }
+};
+
+// Each option on a line of its own, its description wrapped to fit a terminal
+// of 80 columns.
+QString optionLines(const QList<QCommandLineOption>& options) {
+    constexpr qsizetype kSynopsisWidth = 20;
+    constexpr qsizetype kWidth = 79;
+    const QString indent(2 + kSynopsisWidth + 2, QLatin1Char(' '));
+    QString lines;
+    for (const QCommandLineOption& option : options) {
+        QStringList names;
+        for (const QString& name : option.names()) {
+            names.append((name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name);
+        }
+        QString synopsis = names.join(QStringLiteral(", "));
+        if (!option.valueName().isEmpty()) {
+            synopsis += QLatin1Char(' ') + option.valueName();
+        }
+        QString line = QStringLiteral("  %1  ").arg(synopsis, -kSynopsisWidth);
+        for (const QString& word : option.description().split(QLatin1Char(' '))) {
+            if (line.size() > indent.size() && line.size() + 1 + word.size() > kWidth) {
+                lines += line + QLatin1Char('\n');
+                line = indent;
+            } else if (line.size() > indent.size()) {
+                line += QLatin1Char(' ');
+            }
+            line += word;
+        }
+        lines += line + QLatin1Char('\n');
+    }
+    return lines;
+}
+
+QString helpText() {
+    return kUsage + QStringLiteral(
+                        "\nСбор организаций — членов СРО из реестра без окна программы: для запуска\n"
+                        "по расписанию и на компьютере, за которым никто не сидит.\n"
+                        "\n"
+                        "run — то же, что «СТАРТ» в окне: обходит списки членов СРО по адресам из\n"
+                        "строк файла --urls и из аргументов, пишет организации в data<число>.csv, а в\n"
+                        "конце журнал в log-<число>.txt. Журнал идёт в поток ошибок по мере работы;\n"
+                        "в стандартный вывод в конце — полный путь к файлу результатов.\n") +
+           optionLines(TRunOptions().all()) +
+           QStringLiteral(
+               "\n"
+               "load-links — то же, что «Загрузить ссылки на все СРО»: адреса списков членов\n"
+               "всех СРО реестра, по одному на строке, в стандартный вывод.\n") +
+           optionLines(TLoadLinksOptions().all()) +
+           QStringLiteral(
+               "\n"
+               "Коды завершения:\n"
+               "  0    работа закончена без ошибок\n"
+               "  1    работа закончена с ошибками\n"
+               "  2    неверные параметры, или работу не удалось начать\n"
+               "  130  работа остановлена по Ctrl-C (второе нажатие завершает программу сразу)\n");
+}
+
+void writeOutput(const QString& text) { writeText(TStream::Output, text.toStdU16String()); }
+void writeError(const QString& text) { writeText(TStream::Error, text.toStdU16String()); }
+
+int showHelp() {
+    writeOutput(helpText());
+    return ConsoleExitCode::Done;
+}
+
+int usageError(const QString& message) {
+    writeError(kProgram + QStringLiteral(": ") + message + QStringLiteral("\n\n") + kUsage +
+               QStringLiteral("Подробнее: orvanta-cli --help\n"));
+    return ConsoleExitCode::NotStarted;
+}
+
+// A file named on the command line, as a full path in the system's form.
+QString fullPath(const QString& path) { return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()); }
+
+}  // namespace
+
+TConsoleProgram::TConsoleProgram(TConsoleSetup setup) : m_setup(std::move(setup)) {}
+
+int TConsoleProgram::execute(const QStringList& arguments) {
+    const QCommandLineOption help = helpOption();
+    const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("показать версию"));
+    QCommandLineParser parser;
+    parser.addOptions({help, version});
+    parser.addPositionalArgument(QStringLiteral("команда"), QStringLiteral("run или load-links"));
+    // What follows the command is the command's own.
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+    if (!parser.parse(arguments)) {
+        return usageError(parser.errorText());
+    }
+    if (parser.isSet(help)) {
+        return showHelp();
+    }
+    if (parser.isSet(version)) {
+        writeOutput(kProgram + QLatin1Char(' ') + QStringLiteral(ORVANTA_VERSION) + QLatin1Char('\n'));
+        return ConsoleExitCode::Done;
+    }
+    QStringList commandArguments = parser.positionalArguments();
+    if (commandArguments.isEmpty()) {
+        return usageError(QStringLiteral("не задана команда"));
+    }
+    const QString command = commandArguments.takeFirst();
+    commandArguments.prepend(arguments.value(0, kProgram) + QLatin1Char(' ') + command);
+    if (command == QStringLiteral("run")) {
+        return runCommand(commandArguments);
+    }
+    if (command == QStringLiteral("load-links")) {
+        return loadLinksCommand(commandArguments);
+    }
+    return usageError(QStringLiteral("неизвестная команда «%1»").arg(command));
+}
+
+int TConsoleProgram::runCommand(const QStringList& arguments) {
+    const TRunOptions options;
+    QCommandLineParser parser;
+    parser.addOptions(options.all());
+    parser.addPositionalArgument(QStringLiteral("АДРЕС"), QStringLiteral("адрес списка членов СРО"),
+                                 QStringLiteral("[АДРЕС...]"));
+    if (!parser.parse(arguments)) {
+        return usageError(parser.errorText());
+    }
+    if (parser.isSet(options.help)) {
+        return showHelp();
+    }
+
+    const QString intervalText = parser.value(options.interval);
+    bool intervalRead = false;
+    const int interval = intervalText.toInt(&intervalRead, 10);
+    if (!intervalRead || interval < 0) {
+        return usageError(QStringLiteral("--interval: нужно целое число секунд, от 0, а не «%1»").arg(intervalText));
+    }
+
+    // The address lines, read as the window reads them from urls.txt into
+    // its list; then the arguments, each as lines of its own.
+    QStringList lines;
+    if (parser.isSet(options.urls)) {
+        try {
+            lines = splitLines(documentPlainText(readTextFile(parser.value(options.urls)).text));
+        } catch (const TFailure& failure) {
+            return usageError(QStringLiteral("--urls: ") + failure.message());
+        }
+    }
+    for (const QString& argument : parser.positionalArguments()) {
+        lines += splitLines(documentPlainText(argument));
+    }
+    if (!namesAnAddress(lines.join(QLatin1Char('\n')))) {
+        return usageError(noAddressHint(m_setup.baseUrl));
+    }
+
+    QString skipFile;
+    if (parser.isSet(options.skip)) {
+        skipFile = fullPath(parser.value(options.skip));
+        if (!QFileInfo(skipFile).isFile()) {
+            return usageError(QStringLiteral("--skip: нет файла %1").arg(skipFile));
+        }
+    }
+    const QString outDir = parser.isSet(options.outDir) ? parser.value(options.outDir) : QDir::currentPath();
+    if (!QFileInfo(outDir).isDir()) {
+        return usageError(QStringLiteral("--out-dir: нет папки %1").arg(fullPath(outDir)));
+    }
+    QString folder = QDir::toNativeSeparators(QDir(outDir).absolutePath());
+    if (!folder.endsWith(QDir::separator())) {
+        folder += QDir::separator();
+    }
+
+    THttpClient client(m_setup.httpSettings);
+    const std::unique_ptr<THttpClient::TLease> lease = client.tryAcquire();
+    TRunControl control;
+    control.setIntervalSeconds(interval);
+    const bool quiet = parser.isSet(options.quiet);
+    TConsoleReports reports(lines, folder, quiet ? TLogOutput::None : TLogOutput::ErrorStream,
+                            !quiet && isTerminal(TStream::Error) ? TProgressDisplay::Shown : TProgressDisplay::None);
+    TRunEnvironment environment = TRunEnvironment::system(folder, m_setup.baseUrl);
+    environment.skipFile = skipFile;
+    // Nobody sits at the machine to look at it.
+    environment.openResultsFile = [](const QString&) {};
+
+    TRunOutcome outcome;
+    {
+        const TInterruptWatch interrupts([&] { reports.stop(control); });
+        outcome = TScrapeRun(*lease, reports, control, std::move(environment)).execute();
+    }
+    if (outcome.resultsPath.isEmpty()) {
+        return ConsoleExitCode::NotStarted;
+    }
+    writeOutput(outcome.resultsPath + QLatin1Char('\n'));
+    if (outcome.stopped) {
+        return kInterruptedExitCode;
+    }
+    const bool errors = outcome.failures > 0 || outcome.anyErrorLogged || reports.logSaveFailed();
+    return errors ? ConsoleExitCode::Errors : ConsoleExitCode::Done;
+}
+
+int TConsoleProgram::loadLinksCommand(const QStringList& arguments) {
+    const TLoadLinksOptions options;
+    QCommandLineParser parser;
+    parser.addOptions(options.all());
+    if (!parser.parse(arguments)) {
+        return usageError(parser.errorText());
+    }
+    if (parser.isSet(options.help)) {
+        return showHelp();
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        return usageError(QStringLiteral("лишний аргумент «%1»").arg(parser.positionalArguments().constFirst()));
+    }
+
+    THttpClient client(m_setup.httpSettings);
+    const std::unique_ptr<THttpClient::TLease> lease = client.tryAcquire();
+    TSroLinkPaging paging(m_setup.baseUrl);
+    QString addresses;
+    bool anyFailed = false;
+    do {
+        QString errorLine;
+        try {
+            const TSroLinkPaging::TPage page =
+                paging.arrived(lease->post(paging.address(), paging.body(), paging.contentType()));
+            for (const QString& address : page.memberListAddresses) {
+                addresses += address + kLineEnd;
+            }
+            errorLine = page.errorLine;
+        } catch (const TFailure& failure) {
+            errorLine = paging.failed(failure.message());
+        } catch (const std::exception& failure) {
+            errorLine = paging.failed(QString::fromLocal8Bit(failure.what()));
+        }
+        if (!errorLine.isEmpty()) {
+            anyFailed = true;
+            writeError(errorLine + QLatin1Char('\n'));
+        }
+    } while (paging.advance());
+
+    if (parser.isSet(options.output)) {
+        try {
+            writeTextFile(parser.value(options.output), addresses, kAddressListEncoding);
+        } catch (const TFailure& failure) {
+            writeError(QStringLiteral("Ошибка: ") + failure.message() + QLatin1Char('\n'));
+            return ConsoleExitCode::Errors;
+        }
+    } else if (isTerminal(TStream::Output)) {
+        writeOutput(addresses);
+    } else {
+        const QByteArray bytes = encodeText(addresses, kAddressListEncoding);
+        writeBytes(TStream::Output, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    }
+    return anyFailed ? ConsoleExitCode::Errors : ConsoleExitCode::Done;
+}
+
+int consoleMain(int argc, char** argv, const std::function<TConsoleSetup(QStringList& arguments)>& setupFrom) {
+    // libcurl's global state must be set up before any thread starts, and the
+    // Qt application may start threads of its own.
+    const CURLcode curlReady = curl_global_init(CURL_GLOBAL_DEFAULT);
+    QCoreApplication application(argc, argv);
+    if (curlReady != CURLE_OK) {
+        writeError(kProgram + QStringLiteral(": Не удалось подготовить сетевую библиотеку: ") +
+                   QString::fromLocal8Bit(curl_easy_strerror(curlReady)) + QLatin1Char('\n'));
+        return ConsoleExitCode::NotStarted;
+    }
+    keepRunningWhenReadersGo();
+    TParserTexts parserTexts;
+    QCoreApplication::installTranslator(&parserTexts);
+    QStringList arguments = QCoreApplication::arguments();
+    const TConsoleSetup setup = setupFrom(arguments);
+    const int exitCode = TConsoleProgram(setup).execute(arguments);
+    curl_global_cleanup();
+    return exitCode;
+}

@@ -1,0 +1,48 @@
+#include "scraping/RunLog.h"
+
+#include "platform/CodePages.h"
+#include "platform/QtPlatform.h"
+#include "platform/TextFile.h"
+#include "register/RegisterApi.h"
+
+QString stampedLogLine(const QString& text) { return timestampNow() + QStringLiteral(": ") + text; }
+
+QStringList runStartingLogLines(const QStringList& addressLines) {
+    return QStringList{stampedLogLine(QStringLiteral("Начинаем работу по списку ссылок:"))} + addressLines;
+}
+
+QString runFinishedLogLine() { return stampedLogLine(QStringLiteral("Работа завершена")); }
+
+QString logFileName(qint32 tick) { return QStringLiteral("log-%1.txt").arg(tick); }
+
+QString documentPlainText(QString text) {
+    for (QChar& character : text) {
+        switch (character.unicode()) {
+        case QChar::LineSeparator:
+        case QChar::ParagraphSeparator:
+            character = QLatin1Char('\n');
+            break;
+        case QChar::Nbsp:
+            character = QLatin1Char(' ');
+            break;
+        default:
+            break;
+        }
+    }
+    return text;
+}
+
+QByteArray logFileBytes(const QString& plainText) {
+    QString lines = splitLines(plainText).join(QStringLiteral("\r\n"));
+    lines += QStringLiteral("\r\n");
+    const std::string bytes = encodeDefaultCodePage(
+        std::u16string_view(reinterpret_cast<const char16_t*>(lines.utf16()), static_cast<std::size_t>(lines.size())));
+    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+bool namesAnAddress(const QString& addressText) { return addressText.contains(QStringLiteral("://")); }
+
+QString noAddressHint(const QString& baseUrl) {
+    return QStringLiteral("Задайте ссылку на страницу со списком организаций!\nПример: ") +
+           sroMemberListPageAddress(baseUrl, QStringLiteral("78"));
+}

@@ -1,0 +1,45 @@
+#include "scraping/TSroLinkPaging.h"
+
+#include "platform/TFailure.h"
+#include "register/RegisterApi.h"
+#include "register/TJsonReader.h"
+#include "register/TRegisterTransport.h"
+
+TSroLinkPaging::TSroLinkPaging(QString baseUrl) : m_baseUrl(std::move(baseUrl)) {}
+
+QString TSroLinkPaging::address() const { return sroListAddress(m_baseUrl); }
+
+QByteArray TSroLinkPaging::body() const { return listRequestBody(m_page, TListPageSize::Sros); }
+
+QByteArray TSroLinkPaging::contentType() const { return apiBytes(RegisterHeaders::ContentTypeJson); }
+
+TSroLinkPaging::TPage TSroLinkPaging::arrived(const TRegisterResponse& response) {
+    TPage page;
+    m_pageCount = 0;
+    try {
+        const TJsonDocument document = response.document();
+        const TJsonNode root = document.root();
+        const TJsonNode data = root.at("data");
+        if (data.exists()) {
+            m_pageCount = data.integer("countPages");
+            const TJsonNode items = root.at("data.data");
+            const int itemCount = items.length();
+            for (int index = 0; index < itemCount; ++index) {
+                page.memberListAddresses.append(
+                    sroMemberListPageAddress(m_baseUrl, items.element(index).string("id")));
+            }
+        }
+    } catch (const TFailure& failure) {
+        page.errorLine = failed(failure.message());
+    }
+    return page;
+}
+
+QString TSroLinkPaging::failed(const QString& failureMessage) const {
+    return QStringLiteral("Ошибка: ") + failureMessage;
+}
+
+bool TSroLinkPaging::advance() {
+    ++m_page;
+    return m_page <= m_pageCount;
+}
