@@ -28,9 +28,15 @@ QString onlyFile(const QString& folder, const QString& pattern) {
     return folder + names.front();
 }
 
+// Read a piece at a time: the memory figure measures the run, not this count.
 long long lineCount(const QString& path) {
     QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll().count("\r\n") : -1;
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    long long lines = 0;
+    while (!file.atEnd())
+        lines += file.read(64 * 1024).count('\n');
+    return lines;
 }
 
 }  // namespace
