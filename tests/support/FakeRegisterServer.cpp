@@ -45,9 +45,12 @@ void addModel(TFakeRegister& fakeRegister) {
     addressed.room = "оф. 14";
     fakeRegister.addMember(kSroId, addressed);
 
+    // Characters outside code page 1251 that glibc's transliteration (Linux)
+    // and the system's best-fit mapping (Windows) turn into the same bytes;
+    // where they differ ("Æ": "AE" and "?") no results file can match.
     TFakeMember foreign = TFakeMember::sample(6003);
     foreign.shortDescription = "ТОВ «Будівельник» — Ωmega ✓ 20 €";
-    foreign.director = "Ærø Łukasz";
+    foreign.director = "Søren Łukasz";
     fakeRegister.addMember(kSroId, foreign);
 }
 

@@ -1,10 +1,10 @@
-// Drives the Windows program from inside Wine for the smoke test: finds its
-// windows through the window manager Wine emulates, clicks into them and
-// closes them the way a user would. Qt's controls have no window handles of
-// their own, so a click goes to a point of the client area.
+// Looks at the Windows program from inside Wine for the smoke test: finds its
+// windows, reads their captions, tells where a point of the client area is on
+// the screen (Qt's controls have no window handles of their own, so a click
+// goes to a point) and closes windows the way a user would.
 //
 //   WineProbe wait <image> <main|box> <seconds>   prints the window's caption (and a box's text), UTF-8
-//   WineProbe click <image> <x> <y>               a left click at a client position of the main window
+//   WineProbe point <image> <x> <y>               prints the screen position of a client position of the main window
 //   WineProbe close <image> <main|box>            the close button of the main window, OK of a box
 //
 // <image> is the program's file name, e.g. ParserOrvanta.exe. Exit code 0 on
@@ -139,25 +139,17 @@ int wait(const char* image, TWindowKind kind, int seconds) {
     return 0;
 }
 
-void sendMouse(DWORD flags) {
-    INPUT input = {};
-    input.type = INPUT_MOUSE;
-    input.mi.dwFlags = flags;
-    SendInput(1, &input, sizeof input);
-}
-
-int click(const char* image, int x, int y) {
+// Where a client position of the main window is on the screen (the virtual
+// desktop, which fills the X display). Wine takes mouse input made inside
+// Windows (SendInput) without passing it to Qt's buttons; real X input, from
+// xdotool, goes through as a user's.
+int point(const char* image, int x, int y) {
     const HWND window = findWindow(image, TWindowKind::Main);
     if (window == nullptr)
         return 1;
-    SetForegroundWindow(window);
-    POINT point{x, y};
-    ClientToScreen(window, &point);
-    SetCursorPos(point.x, point.y);
-    Sleep(100);
-    sendMouse(MOUSEEVENTF_LEFTDOWN);
-    Sleep(50);
-    sendMouse(MOUSEEVENTF_LEFTUP);
+    POINT position{x, y};
+    ClientToScreen(window, &position);
+    printLine(std::to_wstring(position.x) + L" " + std::to_wstring(position.y));
     return 0;
 }
 
@@ -178,11 +170,11 @@ int main(int argc, char* argv[]) {
     TWindowKind kind = TWindowKind::Main;
     if (argc == 5 && std::strcmp(argv[1], "wait") == 0 && parseKind(argv[3], kind))
         return wait(argv[2], kind, std::atoi(argv[4]));
-    if (argc == 5 && std::strcmp(argv[1], "click") == 0)
-        return click(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
+    if (argc == 5 && std::strcmp(argv[1], "point") == 0)
+        return point(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
     if (argc == 4 && std::strcmp(argv[1], "close") == 0 && parseKind(argv[3], kind))
         return close(argv[2], kind);
-    const char usage[] = "usage: WineProbe wait <image> <main|box> <seconds> | click <image> <x> <y> | "
+    const char usage[] = "usage: WineProbe wait <image> <main|box> <seconds> | point <image> <x> <y> | "
                          "close <image> <main|box>\n";
     DWORD written = 0;
     WriteFile(GetStdHandle(STD_ERROR_HANDLE), usage, sizeof usage - 1, &written, nullptr);

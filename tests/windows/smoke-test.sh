@@ -45,7 +45,7 @@ register_host=reestr.orvanta.ru
 list_address=https://$register_host/sro/78/member/list
 wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver64
-caption="Парсер Orvanta"
+caption="Парсер организаций Orvanta"
 # The centre of StartButton in the window's client area.
 start_x=111
 start_y=247
@@ -192,7 +192,11 @@ shown_caption=$(probe wait ParserOrvanta.exe main 60) || fail "the main window d
 echo "main window: \"$shown_caption\""
 sleep 1
 screenshot main-window
-probe click ParserOrvanta.exe "$start_x" "$start_y" || fail "no main window to click"
+start_point=$(probe point ParserOrvanta.exe "$start_x" "$start_y") || fail "no main window to click"
+# shellcheck disable=SC2086 # "x y"
+xdotool mousemove --sync $start_point
+sleep 0.5
+xdotool click 1
 wait_for_file "$windows_folder/log-*.txt" "$step_seconds" || { screenshot run-failed; fail "the run wrote no log"; }
 sleep 1
 screenshot after-run
