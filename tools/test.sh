@@ -4,7 +4,8 @@
 #   asan    all tests again under AddressSanitizer + UndefinedBehaviorSanitizer
 #   tsan    the worker and window tests under ThreadSanitizer
 #   fuzz    each libFuzzer target for a minute on its seed corpus (clang)
-#   mingw   the Windows platform sources through the mingw-w64 cross compiler
+#   windows the Windows program cross-built with mingw-w64 (libraries cached
+#           under /var/cache), packed into dist/, smoke-tested under Wine
 # With stage names as arguments only those run, e.g. "tools/test.sh normal".
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,7 +13,7 @@ tools/install-packages.sh test
 export QT_QPA_PLATFORM=offscreen
 
 stages=("$@")
-[ ${#stages[@]} -gt 0 ] || stages=(normal asan tsan fuzz mingw)
+[ ${#stages[@]} -gt 0 ] || stages=(normal asan tsan fuzz windows)
 jobs=$(nproc)
 fuzz_seconds=60
 timings=()
@@ -61,16 +62,8 @@ stage_fuzz() {
     rm -rf "$scratch"
 }
 
-stage_mingw() {
-    local output
-    output=$(mktemp -d)
-    for source in src/platform/Platform_windows.cpp src/platform/CodePages_windows.cpp src/platform/Windows1251.cpp \
-        src/cli/Console_windows.cpp tests/windows/Windows1251SystemCheck.cpp; do
-        echo "x86_64-w64-mingw32-g++-posix $source"
-        x86_64-w64-mingw32-g++-posix -std=c++20 -Wall -Wextra -Wpedantic -Werror -Isrc -c "$source" \
-            -o "$output/$(basename "$source" .cpp).o"
-    done
-    rm -rf "$output"
+stage_windows() {
+    tools/build-windows.sh --test
 }
 
 for stage in "${stages[@]}"; do

@@ -143,14 +143,19 @@ TFakeResponse TFakeResponse::redirect(int status, std::string location) {
     return response;
 }
 
-TFakeRegister::TFakeRegister(TFakeRegisterOptions options) {
-    const TCertificateFiles& files = certificateFiles(options.certificate);
+TFakeRegister::TFakeRegister(TFakeRegisterOptions options) : m_listenAddress(options.listenAddress) {
+    std::string certificateFile = options.certificateFile;
+    std::string privateKeyFile = options.privateKeyFile;
+    if (certificateFile.empty()) {
+        const TCertificateFiles& files = certificateFiles(options.certificate);
+        certificateFile = files.certificateFile.toStdString();
+        privateKeyFile = files.privateKeyFile.toStdString();
+    }
     m_server = std::make_unique<httplib::SSLServer>([&](SSL_CTX& context) {
         const int lowest = options.tlsVersions == TTlsVersions::Tls13Only ? TLS1_3_VERSION : TLS1_2_VERSION;
         if (SSL_CTX_set_min_proto_version(&context, lowest) != 1 ||
-            SSL_CTX_use_certificate_chain_file(&context, files.certificateFile.toLocal8Bit().constData()) != 1 ||
-            SSL_CTX_use_PrivateKey_file(&context, files.privateKeyFile.toLocal8Bit().constData(), SSL_FILETYPE_PEM) !=
-                1 ||
+            SSL_CTX_use_certificate_chain_file(&context, certificateFile.c_str()) != 1 ||
+            SSL_CTX_use_PrivateKey_file(&context, privateKeyFile.c_str(), SSL_FILETYPE_PEM) != 1 ||
             SSL_CTX_check_private_key(&context) != 1)
             return false;
         SSL_CTX_set_app_data(&context, this);
@@ -172,9 +177,12 @@ TFakeRegister::TFakeRegister(TFakeRegisterOptions options) {
     // Idle connections must not hold up the destructor for long.
     m_server->set_keep_alive_timeout(1);
 
-    m_port = m_server->bind_to_any_port("127.0.0.1");
+    if (options.port == 0)
+        m_port = m_server->bind_to_any_port(m_listenAddress);
+    else if (m_server->bind_to_port(m_listenAddress, options.port))
+        m_port = options.port;
     if (m_port <= 0)
-        throw std::runtime_error("fake register: cannot bind 127.0.0.1");
+        throw std::runtime_error("fake register: cannot bind " + m_listenAddress);
     m_thread = std::thread([this] {
         m_server->listen_after_bind();
         m_listening = false;
@@ -191,7 +199,9 @@ TFakeRegister::~TFakeRegister() {
     m_thread.join();
 }
 
-QString TFakeRegister::baseUrl() const { return QStringLiteral("https://127.0.0.1:%1").arg(m_port); }
+QString TFakeRegister::baseUrl() const {
+    return QStringLiteral("https://%1:%2").arg(QString::fromStdString(m_listenAddress)).arg(m_port);
+}
 
 QString TFakeRegister::caFile() const { return TTestCertificates::shared().caFile(); }
 

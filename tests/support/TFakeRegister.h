@@ -87,9 +87,17 @@ enum class TTlsVersions { Tls12AndLater, Tls13Only };
 struct TFakeRegisterOptions {
     TServerCertificate certificate = TServerCertificate::Trusted;
     TTlsVersions tlsVersions = TTlsVersions::Tls12AndLater;
+    // For the standalone server, which stands in for the register's own host
+    // name: a fixed port and its own certificate files instead of the shared
+    // test CA's (then certificate is not used).
+    std::string listenAddress = "127.0.0.1";
+    int port = 0; // 0: the OS chooses
+    std::string certificateFile;
+    std::string privateKeyFile;
 };
 
-// The register's web API on https://127.0.0.1:<a port the OS chose>, served
+// The register's web API on https://127.0.0.1:<a port the OS chose> (unless
+// the options say otherwise), served
 // from its own threads for as long as the object lives. Every request is
 // recorded. A request goes to the handler installed for its exact path, else
 // to the newest handler whose pattern matches the path, else to the built-in
@@ -106,7 +114,7 @@ public:
     TFakeRegister(const TFakeRegister&) = delete;
     TFakeRegister& operator=(const TFakeRegister&) = delete;
 
-    QString baseUrl() const; // "https://127.0.0.1:<port>"
+    QString baseUrl() const; // "https://<listen address>:<port>"
     int port() const { return m_port; }
     // The CA to trust for this server (THttpClientSettings::caFile).
     QString caFile() const;
@@ -151,6 +159,7 @@ private:
     std::unique_ptr<httplib::SSLServer> m_server;
     std::thread m_thread;
     std::atomic<bool> m_listening{true};
+    std::string m_listenAddress;
     int m_port = 0;
     std::atomic<int> m_handshakes{0};
     std::atomic<int> m_resumedHandshakes{0};

@@ -1,0 +1,103 @@
+// The fake register as a program of its own, for runs of the real programs
+// (the Linux one and the Windows one under Wine) that cannot host it inside
+// themselves. It serves one SRO whose members cover what a results row must
+// carry through unchanged: quotes, markup and entities, an address in parts,
+// characters outside code page 1251, and a second page of the member list.
+//
+//   orvanta_fake_register --listen 127.0.0.1 --port 443 --certificate server.pem --key server-key.pem
+//
+// Prints "listening on <address>:<port>" once it accepts connections and
+// serves until SIGINT or SIGTERM.
+#include "support/TFakeRegister.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <string_view>
+
+namespace {
+
+constexpr long long kSroId = 78;
+
+void addModel(TFakeRegister& fakeRegister) {
+    fakeRegister.addSro({kSroId, "Ассоциация «Строители Северо-Запада» (СРО-С-078-2009)"});
+    // Past one page of the member list, so the run asks for the second.
+    for (long long id = 5001; id <= 5000 + TFakeRegister::kMemberPageSize + 3; ++id)
+        fakeRegister.addMember(kSroId, TFakeMember::sample(id));
+
+    TFakeMember marked = TFakeMember::sample(6001);
+    marked.shortDescription = "ООО \"Мост &amp; Тоннель\" <b>плюс</b>";
+    marked.statusTitle = "Исключён";
+    marked.phones = "+7 (812) 555-01-01;\n+7 (812) 555-01-02";
+    marked.director = "Пётр «Ёлкин» &laquo;младший&raquo;";
+    fakeRegister.addMember(kSroId, marked);
+
+    TFakeMember addressed = TFakeMember::sample(6002);
+    addressed.index = "190000";
+    addressed.country = "Россия";
+    addressed.district = "Ленинградская обл.";
+    addressed.locality = "г. Всеволожск";
+    addressed.street = "ул. Заводская";
+    addressed.house = "д. 5";
+    addressed.building = "корп. 2";
+    addressed.room = "оф. 14";
+    fakeRegister.addMember(kSroId, addressed);
+
+    // Characters outside code page 1251 that glibc's transliteration (Linux)
+    // and the system's best-fit mapping (Windows) turn into the same bytes;
+    // where they differ ("Æ": "AE" and "?") no results file can match.
+    TFakeMember foreign = TFakeMember::sample(6003);
+    foreign.shortDescription = "ТОВ «Будівельник» — Ωmega ✓ 20 €";
+    foreign.director = "Søren Łukasz";
+    fakeRegister.addMember(kSroId, foreign);
+}
+
+[[noreturn]] void usage(const char* program) {
+    std::fprintf(stderr, "usage: %s --listen ADDRESS --port PORT --certificate FILE --key FILE\n", program);
+    std::exit(2);
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    TFakeRegisterOptions options;
+    for (int index = 1; index + 1 < argc; index += 2) {
+        const std::string_view name = argv[index];
+        const char* value = argv[index + 1];
+        if (name == "--listen")
+            options.listenAddress = value;
+        else if (name == "--port")
+            options.port = std::atoi(value);
+        else if (name == "--certificate")
+            options.certificateFile = value;
+        else if (name == "--key")
+            options.privateKeyFile = value;
+        else
+            usage(argv[0]);
+    }
+    if (argc % 2 == 0 || options.port <= 0 || options.certificateFile.empty() || options.privateKeyFile.empty())
+        usage(argv[0]);
+
+    // Blocked before the server's threads start, so only sigwait sees them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    try {
+        TFakeRegister fakeRegister(options);
+        addModel(fakeRegister);
+        std::printf("listening on %s:%d\n", options.listenAddress.c_str(), fakeRegister.port());
+        std::fflush(stdout);
+        int signal = 0;
+        sigwait(&stopSignals, &signal);
+        std::printf("%zu requests served\n", fakeRegister.requestCount());
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+    return 0;
+}

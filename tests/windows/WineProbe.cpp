@@ -1,0 +1,182 @@
+// Looks at the Windows program from inside Wine for the smoke test: finds its
+// windows, reads their captions, tells where a point of the client area is on
+// the screen (Qt's controls have no window handles of their own, so a click
+// goes to a point) and closes windows the way a user would.
+//
+//   WineProbe wait <image> <main|box> <seconds>   prints the window's caption (and a box's text), UTF-8
+//   WineProbe point <image> <x> <y>               prints the screen position of a client position of the main window
+//   WineProbe close <image> <main|box>            the close button of the main window, OK of a box
+//
+// <image> is the program's file name, e.g. ParserOrvanta.exe. Exit code 0 on
+// success, 1 when the window is not there (in time), 2 for a wrong command.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <string>
+
+namespace {
+
+enum class TWindowKind { Main, Box };
+
+struct TSearch {
+    std::wstring image;
+    TWindowKind kind = TWindowKind::Main;
+    HWND found = nullptr;
+};
+
+std::wstring widen(const char* text) {
+    std::wstring wide;
+    for (; *text != '\0'; ++text)
+        wide += static_cast<wchar_t>(static_cast<unsigned char>(*text));
+    return wide;
+}
+
+std::wstring imageNameOf(HWND window) {
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
+    if (process == nullptr)
+        return {};
+    wchar_t path[MAX_PATH * 4];
+    DWORD length = static_cast<DWORD>(std::size(path));
+    const bool named = QueryFullProcessImageNameW(process, 0, path, &length) != 0;
+    CloseHandle(process);
+    if (!named)
+        return {};
+    const std::wstring full(path, length);
+    const std::size_t slash = full.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? full : full.substr(slash + 1);
+}
+
+bool isDialog(HWND window) {
+    wchar_t className[64] = {};
+    GetClassNameW(window, className, static_cast<int>(std::size(className)));
+    return std::wcscmp(className, L"#32770") == 0;
+}
+
+BOOL CALLBACK considerWindow(HWND window, LPARAM parameter) {
+    auto* const search = reinterpret_cast<TSearch*>(parameter);
+    if (!IsWindowVisible(window) || _wcsicmp(imageNameOf(window).c_str(), search->image.c_str()) != 0)
+        return TRUE;
+    if (isDialog(window) != (search->kind == TWindowKind::Box))
+        return TRUE;
+    if (search->kind == TWindowKind::Main && GetWindowTextLengthW(window) == 0)
+        return TRUE;
+    search->found = window;
+    return FALSE;
+}
+
+HWND findWindow(const char* image, TWindowKind kind) {
+    TSearch search{widen(image), kind, nullptr};
+    EnumWindows(&considerWindow, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+HWND waitForWindow(const char* image, TWindowKind kind, int seconds) {
+    const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(seconds) * 1000;
+    for (;;) {
+        if (const HWND window = findWindow(image, kind))
+            return window;
+        if (GetTickCount64() >= deadline)
+            return nullptr;
+        Sleep(100);
+    }
+}
+
+std::wstring windowText(HWND window) {
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+// Raw UTF-8 bytes: the shell that started Wine reads them, whatever the
+// Windows code pages are.
+void printLine(const std::wstring& text) {
+    std::string bytes;
+    if (!text.empty()) {
+        const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                               nullptr, nullptr);
+        bytes.resize(static_cast<std::size_t>(length));
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), length, nullptr,
+                            nullptr);
+    }
+    bytes += '\n';
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+}
+
+bool parseKind(const char* text, TWindowKind& kind) {
+    if (std::strcmp(text, "main") == 0)
+        kind = TWindowKind::Main;
+    else if (std::strcmp(text, "box") == 0)
+        kind = TWindowKind::Box;
+    else
+        return false;
+    return true;
+}
+
+// A message box's text is its static control with the id MessageBox gives it.
+constexpr int kMessageBoxTextId = 0xFFFF;
+
+int wait(const char* image, TWindowKind kind, int seconds) {
+    const HWND window = waitForWindow(image, kind, seconds);
+    if (window == nullptr)
+        return 1;
+    printLine(windowText(window));
+    if (kind == TWindowKind::Box) {
+        wchar_t text[1024] = {};
+        GetDlgItemTextW(window, kMessageBoxTextId, text, static_cast<int>(std::size(text)));
+        printLine(text);
+    }
+    return 0;
+}
+
+// Where a client position of the main window is on the screen (the virtual
+// desktop, which fills the X display). Wine takes mouse input made inside
+// Windows (SendInput) without passing it to Qt's buttons; real X input, from
+// xdotool, goes through as a user's.
+int point(const char* image, int x, int y) {
+    const HWND window = findWindow(image, TWindowKind::Main);
+    if (window == nullptr)
+        return 1;
+    POINT position{x, y};
+    ClientToScreen(window, &position);
+    printLine(std::to_wstring(position.x) + L" " + std::to_wstring(position.y));
+    return 0;
+}
+
+int close(const char* image, TWindowKind kind) {
+    const HWND window = findWindow(image, kind);
+    if (window == nullptr)
+        return 1;
+    if (kind == TWindowKind::Box)
+        PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    else
+        PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    TWindowKind kind = TWindowKind::Main;
+    if (argc == 5 && std::strcmp(argv[1], "wait") == 0 && parseKind(argv[3], kind))
+        return wait(argv[2], kind, std::atoi(argv[4]));
+    if (argc == 5 && std::strcmp(argv[1], "point") == 0)
+        return point(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
+    if (argc == 4 && std::strcmp(argv[1], "close") == 0 && parseKind(argv[3], kind))
+        return close(argv[2], kind);
+    const char usage[] = "usage: WineProbe wait <image> <main|box> <seconds> | point <image> <x> <y> | "
+                         "close <image> <main|box>\n";
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), usage, sizeof usage - 1, &written, nullptr);
+    return 2;
+}
