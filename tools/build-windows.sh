@@ -430,8 +430,12 @@ smoke_test() {
     cmake --build "$root/build" -j "$jobs" --target ParserOrvanta orvanta_fake_register
     $triplet-g++-posix -std=c++20 -O2 -Wall -Wextra -Wpedantic -Werror -static \
         -o "$build_dir/WineProbe.exe" "$root/tests/windows/WineProbe.cpp"
+    $triplet-g++-posix -std=c++20 -O2 -Wall -Wextra -Wpedantic -Werror -static -I"$root/src" \
+        -o "$build_dir/Windows1251SystemCheck.exe" "$root/tests/windows/Windows1251SystemCheck.cpp" \
+        "$root/src/platform/Windows1251.cpp"
     "$root/tests/windows/smoke-test.sh" "$zip_file" "$root/build/src/ParserOrvanta" \
-        "$root/build/tests/support/orvanta_fake_register" "$build_dir/WineProbe.exe" "$build_dir/smoke"
+        "$root/build/tests/support/orvanta_fake_register" "$build_dir/WineProbe.exe" \
+        "$build_dir/Windows1251SystemCheck.exe" "$build_dir/smoke"
     note_time "smoke test under Wine" "$(elapsed_since "$started")"
 }
 

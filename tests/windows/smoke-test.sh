@@ -7,9 +7,12 @@
 #     without writing urls.txt;
 #   - a whole run against the fake register writes a results file byte for
 #     byte equal to the Linux program's for the same register, and a log;
-#   - the console program, when the zip has one, does the same run.
+#   - the console program, when the zip has one, does the same run;
+#   - the results file's own Windows-1251 table agrees with the system's
+#     conversion for every character (Windows1251SystemCheck.exe).
 #
-#   tests/windows/smoke-test.sh <zip> <Linux ParserOrvanta> <orvanta_fake_register> <WineProbe.exe> <output folder>
+#   tests/windows/smoke-test.sh <zip> <Linux ParserOrvanta> <orvanta_fake_register> <WineProbe.exe> \
+#       <Windows1251SystemCheck.exe> <output folder>
 #
 # The programs talk to the register's real address. Everything runs in a
 # network and mount namespace of its own (root only): there the register's
@@ -20,15 +23,17 @@
 set -euo pipefail
 shopt -s inherit_errexit
 
-if [ $# -ne 5 ]; then
-    echo "usage: $0 <zip> <Linux ParserOrvanta> <orvanta_fake_register> <WineProbe.exe> <output folder>" >&2
+if [ $# -ne 6 ]; then
+    echo "usage: $0 <zip> <Linux ParserOrvanta> <orvanta_fake_register> <WineProbe.exe>" \
+        "<Windows1251SystemCheck.exe> <output folder>" >&2
     exit 2
 fi
 zip_file=$(realpath "$1")
 linux_program=$(realpath "$2")
 fake_register=$(realpath "$3")
 probe=$(realpath "$4")
-output=$(realpath -m "$5")
+code_page_check=$(realpath "$5")
+output=$(realpath -m "$6")
 
 if [ -z "${ORVANTA_SMOKE_NAMESPACE:-}" ]; then
     if [ "$(id -u)" -ne 0 ]; then
@@ -38,7 +43,7 @@ if [ -z "${ORVANTA_SMOKE_NAMESPACE:-}" ]; then
     rm -rf "$output"
     mkdir -p "$output"
     ORVANTA_SMOKE_NAMESPACE=1 exec unshare --mount --net --propagation private \
-        "$0" "$zip_file" "$linux_program" "$fake_register" "$probe" "$output"
+        "$0" "$zip_file" "$linux_program" "$fake_register" "$probe" "$code_page_check" "$output"
 fi
 
 register_host=reestr.orvanta.ru
@@ -242,15 +247,26 @@ if unzip -l "$zip_file" orvanta-cli.exe >/dev/null 2>&1; then
     unpack "$cli_folder"
     printf '%s\r\n' "$list_address" >"$cli_folder/urls.txt"
     cli_code=0
-    (cd "$cli_folder" && timeout "$step_seconds" "$wine" ./orvanta-cli.exe "$list_address") \
-        >"$output/cli.log" 2>&1 || cli_code=$?
-    [ "$cli_code" -eq 0 ] || fail "orvanta-cli.exe ended with exit code $cli_code (output: $output/cli.log)"
+    (cd "$cli_folder" && timeout "$step_seconds" "$wine" ./orvanta-cli.exe run "$list_address") \
+        >"$output/cli-stdout.txt" 2>"$output/cli-stderr.txt" || cli_code=$?
+    [ "$cli_code" -eq 0 ] || fail "orvanta-cli.exe ended with exit code $cli_code (log: $output/cli-stderr.txt)"
     cli_results=$(compgen -G "$cli_folder/data*.csv") || fail "orvanta-cli.exe wrote no results file"
+    compgen -G "$cli_folder/log-*.txt" >/dev/null || fail "orvanta-cli.exe saved no log"
+    printed=$(tr -d '\r\n' <"$output/cli-stdout.txt")
+    [[ "$printed" == *\\"$(basename "$cli_results")" ]] ||
+        fail "orvanta-cli.exe printed \"$printed\", not the results file's full path"
     cmp "$output/linux-results.csv" "$cli_results" || fail "orvanta-cli.exe's results file differs"
-    echo "console program: exit code 0, the same results file"
+    echo "console program: exit code 0, the same results file, its path on stdout"
     "$wineserver" -w
 else
     step "no orvanta-cli.exe in the zip: its run is skipped"
 fi
+
+step "Windows: the Windows-1251 table against the system's conversion"
+cp "$code_page_check" "$work/Windows1251SystemCheck.exe"
+timeout "$step_seconds" "$wine" "$work/Windows1251SystemCheck.exe" 2>>"$output/wine.log" | tr -d '\r' \
+    | tee "$output/code-page-check.txt" | tail -n 1
+[ "${PIPESTATUS[0]}" -eq 0 ] || fail "the table and the system disagree: $output/code-page-check.txt"
+"$wineserver" -w
 
 echo "smoke test passed"
