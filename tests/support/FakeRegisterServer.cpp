@@ -45,11 +45,10 @@ void addModel(TFakeRegister& fakeRegister) {
     addressed.room = "оф. 14";
     fakeRegister.addMember(kSroId, addressed);
 
-    // Characters outside code page 1251 that glibc's transliteration (Linux)
-    // and the system's best-fit mapping (Windows) turn into the same bytes;
-    // where they differ ("Æ": "AE" and "?") no results file can match.
+    // Characters outside code page 1251: each must become the same one byte
+    // on Linux and on Windows (its best fit, or "?").
     TFakeMember foreign = TFakeMember::sample(6003);
-    foreign.shortDescription = "ТОВ «Будівельник» — Ωmega ✓ 20 €";
+    foreign.shortDescription = "ТОВ «Будівельник» — Ωmega ✓ Æ ¼ 20 €";
     foreign.director = "Søren Łukasz";
     fakeRegister.addMember(kSroId, foreign);
 }
