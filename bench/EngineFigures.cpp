@@ -202,10 +202,12 @@ TFigureLines engineOverheadFigure(const TBenchOptions& options) {
                   .arg(ownSeconds * 1e6 / list.memberCount, 0, 'f', 1)
                   .arg(100 * ownSeconds / median(bareSeconds), 0, 'f', 1));
     printLine(QStringLiteral("after: %1").arg(momentConditions()));
-    return {{QStringLiteral("1. wall(run in the window) / wall(bare), %1 members, loopback").arg(list.memberCount),
-             ratioText(windowRatio), QStringLiteral("≤ 1.15"), true, windowRatio <= 1.15},
-            {QStringLiteral("1r. wall(run, reports counted) / wall(bare)"), ratioText(runRatio), QString(), false,
-             false}};
+    return {{QStringLiteral("1. wall(run) / wall(bare), %1 members, loopback, the window's client lease, reports "
+                            "counted")
+                 .arg(list.memberCount),
+             ratioText(runRatio), QStringLiteral("≤ 1.15"), true, runRatio <= 1.15},
+            {QStringLiteral("1w. wall(run in the window) / wall(bare)"), ratioText(windowRatio), QStringLiteral("none"),
+             false, false}};
 }
 
 TFigureLines latencyFigure(const TBenchOptions& options) {
@@ -247,25 +249,29 @@ TFigureLines latencyFigure(const TBenchOptions& options) {
                   .arg(fullRate, 0, 'f', 3)
                   .arg(handshakesText(full)));
 
-    // The floor counts the member's own request only; the window's members/s
+    // The floor counts the member's own request only; a run's members/s
     // above also pays for the list requests (one per page), so a run can
     // reach at most 20/21 of it.
     const double floorRate = 1.0 / (kRoundTripsPerResumedRequest * kRoundTripSeconds);
     const double floorWithLists = memberCount / ((memberCount + listRequests) * kRoundTripsPerResumedRequest *
                                                  kRoundTripSeconds);
-    const double versusFull = windowRate / fullRate;
-    const double versusFloor = windowRate / floorRate;
+    const double runRate = memberCount / run.seconds;
+    const double versusFull = runRate / fullRate;
+    const double versusFloor = runRate / floorRate;
+    const double windowVersusBare = windowRate / (memberCount / bare.seconds);
     printLine(QStringLiteral("  (b) floor: %1 round trips per member = %2 members/s (with the list requests "
                              "counted too: %3 members/s)")
                   .arg(kRoundTripsPerResumedRequest)
                   .arg(floorRate, 0, 'f', 3)
                   .arg(floorWithLists, 0, 'f', 3));
-    printLine(QStringLiteral("window / (a) %1, window / (b) %2").arg(ratioText(versusFull), ratioText(versusFloor)));
+    printLine(QStringLiteral("run / (a) %1, run / (b) %2; window / (a) %3, window / (b) %4, window / bare %5")
+                  .arg(ratioText(versusFull), ratioText(versusFloor), ratioText(windowRate / fullRate),
+                       ratioText(windowRate / floorRate), ratioText(windowVersusBare)));
     printLine(QStringLiteral("after: %1").arg(momentConditions()));
-    return {{QStringLiteral("2a. members/s: run in the window / full-handshake client, 50 ms round trip"),
-             ratioText(versusFull),
+    return {{QStringLiteral("2a. members/s: run / full-handshake client, 50 ms round trip"), ratioText(versusFull),
              QStringLiteral("≥ 1.3"), true, versusFull >= 1.3},
-            {QStringLiteral("2b. members/s: run in the window / floor of 3 round trips per member"),
-             ratioText(versusFloor),
-             QStringLiteral("≥ 0.93"), true, versusFloor >= 0.93}};
+            {QStringLiteral("2b. members/s: run / floor of 3 round trips per member"), ratioText(versusFloor),
+             QStringLiteral("≥ 0.93"), true, versusFloor >= 0.93},
+            {QStringLiteral("2w. members/s: run in the window / bare client, sessions resumed"),
+             ratioText(windowVersusBare), QStringLiteral("none"), false, false}};
 }
