@@ -1,14 +1,18 @@
 // Looks at the Windows program from inside Wine for the smoke test: finds its
 // windows, reads their captions, tells where a point of the client area is on
 // the screen (Qt's controls have no window handles of their own, so a click
-// goes to a point) and closes windows the way a user would.
+// goes to a point) and closes windows the way a user would. It also trusts the
+// test CA the way an administrator would on Windows, in the machine's root store.
 //
 //   WineProbe wait <image> <main|box> <seconds>   prints the window's caption (and a box's text), UTF-8
 //   WineProbe point <image> <x> <y>               prints the screen position of a client position of the main window
 //   WineProbe close <image> <main|box>            the close button of the main window, OK of a box
+//   WineProbe trust <certificate.der>             adds the certificate to the machine's root store and checks
+//                                                 that the store programs read (ROOT) holds it
 //
 // <image> is the program's file name, e.g. ParserOrvanta.exe. Exit code 0 on
-// success, 1 when the window is not there (in time), 2 for a wrong command.
+// success, 1 when the window is not there (in time) or the certificate is not
+// trusted, 2 for a wrong command.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -16,11 +20,15 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+#include <wincrypt.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -164,6 +172,54 @@ int close(const char* image, TWindowKind kind) {
     return 0;
 }
 
+void printError(const char* what) {
+    const std::string line = std::string(what) + ": error " + std::to_string(GetLastError()) + "\n";
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+}
+
+// Wine fills the root store from the host's bundle anew in every process,
+// in registry keys that vanish with the Wine server; a certificate added here
+// is kept in the prefix's registry like one an administrator imported.
+int trust(const char* certificateFile) {
+    std::ifstream file(certificateFile, std::ios::binary);
+    const std::vector<BYTE> encoded{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    if (encoded.empty()) {
+        printError("trust: reading the certificate file");
+        return 1;
+    }
+    const HCERTSTORE machineRoot = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE,
+                                                 L"Root");
+    if (machineRoot == nullptr) {
+        printError("trust: opening the machine's root store");
+        return 1;
+    }
+    const PCCERT_CONTEXT certificate = CertCreateCertificateContext(X509_ASN_ENCODING, encoded.data(),
+                                                                    static_cast<DWORD>(encoded.size()));
+    // A registry store writes what was added when told to commit, or when its
+    // last context is gone.
+    const bool stored = certificate != nullptr &&
+                        CertAddCertificateContextToStore(machineRoot, certificate, CERT_STORE_ADD_REPLACE_EXISTING,
+                                                         nullptr) != FALSE &&
+                        CertControlStore(machineRoot, 0, CERT_STORE_CTRL_COMMIT, nullptr) != FALSE;
+    if (!stored)
+        printError("trust: adding the certificate");
+    CertCloseStore(machineRoot, 0);
+    // The store a program opens with CertOpenSystemStore, as libcurl does.
+    const HCERTSTORE root = stored ? CertOpenSystemStoreW(0, L"ROOT") : nullptr;
+    PCCERT_CONTEXT found = nullptr;
+    if (root != nullptr) {
+        found = CertFindCertificateInStore(root, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING, certificate, nullptr);
+        if (found == nullptr)
+            printError("trust: finding the certificate in ROOT");
+        CertFreeCertificateContext(found);
+        CertCloseStore(root, 0);
+    }
+    if (certificate != nullptr)
+        CertFreeCertificateContext(certificate);
+    return found != nullptr ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -174,8 +230,10 @@ int main(int argc, char* argv[]) {
         return point(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
     if (argc == 4 && std::strcmp(argv[1], "close") == 0 && parseKind(argv[3], kind))
         return close(argv[2], kind);
+    if (argc == 3 && std::strcmp(argv[1], "trust") == 0)
+        return trust(argv[2]);
     const char usage[] = "usage: WineProbe wait <image> <main|box> <seconds> | point <image> <x> <y> | "
-                         "close <image> <main|box>\n";
+                         "close <image> <main|box> | trust <certificate.der>\n";
     DWORD written = 0;
     WriteFile(GetStdHandle(STD_ERROR_HANDLE), usage, sizeof usage - 1, &written, nullptr);
     return 2;

@@ -17,9 +17,9 @@
 # The programs talk to the register's real address. Everything runs in a
 # network and mount namespace of its own (root only): there the register's
 # host name resolves to 127.0.0.1, where the fake register serves it with a
-# certificate of a CA made for this run, and the system's CA bundle, which
-# Wine builds the Windows root store from and the Linux libcurl reads, holds
-# that CA. Nothing outside the namespace sees any of it.
+# certificate of a CA made for this run. The system's CA bundle holds that
+# CA while the Linux program runs; the Windows programs find it in the Wine
+# prefix's machine root store. Nothing outside the namespace sees any of it.
 set -euo pipefail
 shopt -s inherit_errexit
 
@@ -152,6 +152,8 @@ wait "$linux_pid" 2>/dev/null || true
 linux_results=$(compgen -G "$work/linux/data*.csv") || fail "the Linux run wrote no results file"
 cp "$linux_results" "$output/linux-results.csv"
 echo "reference: $(wc -l <"$output/linux-results.csv") lines"
+# From here on the CA is trusted only through the Windows root store.
+umount /etc/ssl/certs/ca-certificates.crt
 
 step "a Wine prefix"
 # Wine hands the environment on: Qt for Windows must pick its own platform.
@@ -171,6 +173,11 @@ timeout 60 "$wine" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\Ae
 timeout 60 "$wine" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >>"$output/wine.log" 2>&1
 timeout 60 "$wine" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >>"$output/wine.log" 2>&1
 cp "$probe" "$work/WineProbe.exe"
+# The test CA in the machine's root store of the prefix, where the Windows
+# program's libcurl reads the roots it trusts.
+openssl x509 -in "$work/ca.pem" -outform DER -out "$work/ca.der"
+timeout 60 "$wine" "$work/WineProbe.exe" trust "Z:$work/ca.der" 2>>"$output/wine.log" \
+    || fail "the test CA did not reach Wine's root store"
 "$wineserver" -w
 
 unpack() {
@@ -214,7 +221,8 @@ windows_results=$(compgen -G "$windows_folder/data*.csv") || fail "the run wrote
 cp "$windows_results" "$output/windows-results.csv"
 cp "$(compgen -G "$windows_folder/log-*.txt")" "$output/windows-log.txt"
 cmp "$output/linux-results.csv" "$output/windows-results.csv" \
-    || fail "the results files differ: $output/linux-results.csv $output/windows-results.csv"
+    || fail "the results files differ: $output/linux-results.csv $output/windows-results.csv;" \
+            "the Windows run's log ends:" "$(tail -n 5 "$output/windows-log.txt" | tr -d '\r')"
 echo "results file equal to the Linux program's, byte for byte ($(wc -c <"$output/windows-results.csv") bytes)"
 
 # Started from a folder the start-up checks refuse, the program shows its box,
