@@ -428,7 +428,7 @@ smoke_test() {
     # The Linux program is the reference; the fake register serves both.
     [ -e "$root/build/build.ninja" ] || cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
     cmake --build "$root/build" -j "$jobs" --target ParserOrvanta orvanta_fake_register
-    $triplet-g++-posix -std=c++20 -O2 -Wall -Wextra -Wpedantic -Werror -static \
+    $triplet-g++-posix -std=c++20 -O2 -Wall -Wextra -Wpedantic -Werror -static -I"$root/src" \
         -o "$build_dir/WineProbe.exe" "$root/tests/windows/WineProbe.cpp" -lcrypt32
     $triplet-g++-posix -std=c++20 -O2 -Wall -Wextra -Wpedantic -Werror -static -I"$root/src" \
         -o "$build_dir/Windows1251SystemCheck.exe" "$root/tests/windows/Windows1251SystemCheck.cpp" \

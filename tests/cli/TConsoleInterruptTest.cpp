@@ -45,22 +45,42 @@ bool waitForArrival(const TGate& gate) {
 
 const QString kStopping = QStringLiteral("Останавливаем работу");
 
-TEST(TConsoleInterruptTest, FirstCtrlCStopsTheRunThroughItsEndSteps) {
+// orvanta-cli started over 30 members of SRO 78, the register holding the
+// info request of one of them until the run's end.
+struct THeldRun {
     TFakeRegister fake;
-    addMembers(fake, 78, 30);
-    const std::shared_ptr<TGate> gate = holdMemberInfo(fake, 78005);
-    const TGateRelease releaseOnExit(gate);
-    const TTestFolder folder;
-    TConsoleProcess console = TConsoleProcess::overLoopback(
-        fake, {"run", "--interval", "0", "--out-dir", folder.path(), memberListAddress(fake, 78)}, folder.path());
+    std::shared_ptr<TGate> gate;
+    TGateRelease releaseOnExit{gate};
+    TTestFolder folder;
+    TConsoleProcess console;
 
-    console.start();
-    ASSERT_TRUE(waitForArrival(*gate));
-    console.interrupt();
-    // Said at once, while the request is still out.
-    ASSERT_TRUE(console.waitForError(kStopping));
-    gate->release();
-    const TConsoleResult result = console.finish();
+    explicit THeldRun(long long heldMember)
+        : gate(holdMemberInfo(fake, heldMember)),
+          console(TConsoleProcess::overLoopback(
+              fake, {"run", "--interval", "0", "--out-dir", folder.path(), memberListAddress(fake, 78)},
+              folder.path())) {
+        addMembers(fake, 78, 30);
+        console.start();
+    }
+
+    // Ctrl-C once the held request is out; the stop is said at once, while
+    // the request is still out.
+    bool interruptWhileHeld() {
+        if (!waitForArrival(*gate))
+            return false;
+        console.interrupt();
+        return console.waitForError(kStopping);
+    }
+};
+
+TEST(TConsoleInterruptTest, FirstCtrlCStopsTheRunThroughItsEndSteps) {
+    THeldRun run(78005);
+    TFakeRegister& fake = run.fake;
+    const TTestFolder& folder = run.folder;
+
+    ASSERT_TRUE(run.interruptWhileHeld());
+    run.gate->release();
+    const TConsoleResult result = run.console.finish();
 
     ASSERT_FALSE(result.abnormal) << result.errorText().toStdString();
     EXPECT_EQ(result.exitCode, 130);
@@ -108,21 +128,13 @@ TEST(TConsoleInterruptTest, FirstCtrlCStopsTheRunThroughItsEndSteps) {
 }
 
 TEST(TConsoleInterruptTest, SecondCtrlCEndsTheProcessAtOnce) {
-    TFakeRegister fake;
-    addMembers(fake, 78, 30);
-    // Never answered while the program lives.
-    const std::shared_ptr<TGate> gate = holdMemberInfo(fake, 78003);
-    const TGateRelease releaseOnExit(gate);
-    const TTestFolder folder;
-    TConsoleProcess console = TConsoleProcess::overLoopback(
-        fake, {"run", "--interval", "0", "--out-dir", folder.path(), memberListAddress(fake, 78)}, folder.path());
+    // The held request is never answered while the program lives.
+    THeldRun run(78003);
+    const TTestFolder& folder = run.folder;
 
-    console.start();
-    ASSERT_TRUE(waitForArrival(*gate));
-    console.interrupt();
-    ASSERT_TRUE(console.waitForError(kStopping));
-    console.interrupt();
-    const TConsoleResult result = console.finish();
+    ASSERT_TRUE(run.interruptWhileHeld());
+    run.console.interrupt();
+    const TConsoleResult result = run.console.finish();
 
     ASSERT_FALSE(result.abnormal) << result.errorText().toStdString();
     EXPECT_EQ(result.exitCode, 130);

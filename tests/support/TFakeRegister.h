@@ -97,11 +97,11 @@ struct TFakeRegisterOptions {
 };
 
 // The register's web API on https://127.0.0.1:<a port the OS chose> (unless
-// the options say otherwise), served
-// from its own threads for as long as the object lives. Every request is
-// recorded. A request goes to the handler installed for its exact path, else
-// to the newest handler whose pattern matches the path, else to the built-in
-// register model (SROs and members added by the test), else gets 404.
+// the options say otherwise), served from its own threads for as long as the
+// object lives. Every request is recorded. A request goes to the handler
+// installed for its exact path, else to the newest handler whose pattern
+// matches the path, else to the built-in register model (SROs and members
+// added by the test), else gets 404.
 // All members may be called from any thread.
 class TFakeRegister {
 public:

@@ -13,13 +13,8 @@
 // <image> is the program's file name, e.g. ParserOrvanta.exe. Exit code 0 on
 // success, 1 when the window is not there (in time) or the certificate is not
 // trusted, 2 for a wrong command.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/WindowsApi.h"
+
 #include <wincrypt.h>
 
 #include <cstdlib>
