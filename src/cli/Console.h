@@ -33,7 +33,8 @@ void keepRunningWhenReadersGo();
 // object lives. The first press calls onFirstPress on a thread of the
 // object's own, never inside a signal handler, so it may lock and write; a
 // later press ends the process at once with kInterruptedExitCode, even while
-// that call is still busy. One object at a time.
+// that call is still busy. One object at a time; what the handler uses is
+// made by the first one and lives as long as the process.
 class TInterruptWatch {
 public:
     explicit TInterruptWatch(std::function<void()> onFirstPress);

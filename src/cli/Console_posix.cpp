@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <poll.h>
 #include <stdexcept>
 #include <string>
 #include <sys/ioctl.h>
@@ -15,7 +17,9 @@ namespace {
 int descriptorOf(TStream stream) { return stream == TStream::Output ? STDOUT_FILENO : STDERR_FILENO; }
 
 // What the signal handler may touch: a lock-free counter and a pipe that
-// wakes the watch's thread.
+// wakes the watch's thread. The pipe is made by the first watch and never
+// closed: a handler already running on another thread when a watch ends may
+// still write to it.
 std::atomic<int> g_presses{0};
 int g_wakeRead = -1;
 int g_wakeWrite = -1;
@@ -40,6 +44,44 @@ void setInterruptHandler(void (*handler)(int)) {
     // Calls the run is blocked in go on; the run notices the stop itself.
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
+}
+
+// Both ends non-blocking: the handler never waits, and a watch can empty
+// what an earlier one left unread.
+void makeWakePipe() {
+    if (g_wakeRead >= 0) {
+        return;
+    }
+    int pipeEnds[2];
+    if (pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0) {
+        throw std::runtime_error("pipe2() failed");
+    }
+    g_wakeRead = pipeEnds[0];
+    g_wakeWrite = pipeEnds[1];
+}
+
+void emptyWakePipe() {
+    for (;;) {
+        char message = 0;
+        const ssize_t length = read(g_wakeRead, &message, 1);
+        if (length <= 0 && !(length < 0 && errno == EINTR)) {
+            return;
+        }
+    }
+}
+
+// The next message, waiting for one.
+char nextWakeMessage() {
+    for (;;) {
+        pollfd readable{g_wakeRead, POLLIN, 0};
+        if (poll(&readable, 1, -1) < 0) {
+            continue;
+        }
+        char message = 0;
+        if (read(g_wakeRead, &message, 1) == 1) {
+            return message;
+        }
+    }
 }
 
 }  // namespace
@@ -70,18 +112,11 @@ void writeBytes(TStream stream, std::string_view bytes) {
 void keepRunningWhenReadersGo() { std::signal(SIGPIPE, SIG_IGN); }
 
 TInterruptWatch::TInterruptWatch(std::function<void()> onFirstPress) {
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) {
-        throw std::runtime_error("pipe() failed");
-    }
-    g_wakeRead = pipeEnds[0];
-    g_wakeWrite = pipeEnds[1];
+    makeWakePipe();
+    emptyWakePipe();
     g_presses = 0;
     m_thread = std::thread([onFirstPress = std::move(onFirstPress)] {
-        char message = 0;
-        while (read(g_wakeRead, &message, 1) < 0 && errno == EINTR) {
-        }
-        if (message == kPressed) {
+        if (nextWakeMessage() == kPressed) {
             onFirstPress();
         }
     });
@@ -92,8 +127,4 @@ TInterruptWatch::~TInterruptWatch() {
     setInterruptHandler(SIG_DFL);
     [[maybe_unused]] const ssize_t written = write(g_wakeWrite, &kQuit, 1);
     m_thread.join();
-    close(g_wakeRead);
-    close(g_wakeWrite);
-    g_wakeRead = -1;
-    g_wakeWrite = -1;
 }

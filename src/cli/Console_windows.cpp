@@ -14,6 +14,8 @@ HANDLE handleOf(TStream stream) { return GetStdHandle(stream == TStream::Output 
 
 // The console calls the handler on a new thread for every press, so the
 // second press is seen even while the first one's work is still under way.
+// The events are made by the first watch and never closed: a handler already
+// running when a watch ends may still set them.
 std::atomic<int> g_presses{0};
 HANDLE g_pressed = nullptr;
 HANDLE g_quit = nullptr;
@@ -80,11 +82,18 @@ void writeBytes(TStream stream, std::string_view bytes) {
 void keepRunningWhenReadersGo() {}
 
 TInterruptWatch::TInterruptWatch(std::function<void()> onFirstPress) {
-    g_pressed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    g_quit = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (g_pressed == nullptr) {
+        g_pressed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    }
+    if (g_quit == nullptr) {
+        g_quit = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    }
     if (g_pressed == nullptr || g_quit == nullptr) {
         throw std::runtime_error("CreateEvent failed");
     }
+    // What an earlier watch left set.
+    ResetEvent(g_pressed);
+    ResetEvent(g_quit);
     g_presses = 0;
     m_thread = std::thread([onFirstPress = std::move(onFirstPress)] {
         const HANDLE events[] = {g_pressed, g_quit};
@@ -99,8 +108,4 @@ TInterruptWatch::~TInterruptWatch() {
     SetConsoleCtrlHandler(&onControlEvent, FALSE);
     SetEvent(g_quit);
     m_thread.join();
-    CloseHandle(g_pressed);
-    CloseHandle(g_quit);
-    g_pressed = nullptr;
-    g_quit = nullptr;
 }

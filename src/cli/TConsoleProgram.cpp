@@ -26,7 +26,7 @@ const QString kProgram = QStringLiteral("orvanta-cli");
 
 const QString kUsage = QStringLiteral(
     "Использование:\n"
-    "  orvanta-cli run [--interval СЕКУНДЫ] [--urls ФАЙЛ] [--skip ФАЙЛ] [--out-dir ПАПКА] [--quiet] [АДРЕС...]\n"
+    "  orvanta-cli run [--interval СЕКУНДЫ] [--urls ФАЙЛ] [--skip ФАЙЛ] [--out-dir ПАПКА] [--quiet] [ССЫЛКА...]\n"
     "  orvanta-cli load-links [--output ФАЙЛ]\n"
     "  orvanta-cli --help | --version\n");
 
@@ -49,15 +49,17 @@ struct TRunOptions {
                                                "(0 — без паузы); по умолчанию 1, как в окне"),
                                 QStringLiteral("СЕКУНДЫ"), QStringLiteral("1")};
     QCommandLineOption urls{QStringLiteral("urls"),
-                            QStringLiteral("файл с адресами, по одному на строке, как urls.txt"),
+                            QStringLiteral("файл со ссылками, по одной на строке, как urls.txt"),
                             QStringLiteral("ФАЙЛ")};
     QCommandLineOption skip{QStringLiteral("skip"),
-                            QStringLiteral("что пропустить, в формате skip.txt; без него ничего не пропускается"),
+                            QStringLiteral("что пропустить, в формате skip.txt; имена файлов data….csv в нём "
+                                           "ищутся в папке --out-dir; без этого параметра skip.txt не читается "
+                                           "и ничего не пропускается"),
                             QStringLiteral("ФАЙЛ")};
     QCommandLineOption outDir{QStringLiteral("out-dir"),
                               QStringLiteral("папка для data….csv и log-….txt; по умолчанию текущая"),
                               QStringLiteral("ПАПКА")};
-    QCommandLineOption quiet{QStringLiteral("quiet"), QStringLiteral("не выводить журнал в поток ошибок")};
+    QCommandLineOption quiet{QStringLiteral("quiet"), QStringLiteral("не выводить лог в поток ошибок")};
     QCommandLineOption help = helpOption();
 
     QList<QCommandLineOption> all() const { return {interval, urls, skip, outDir, quiet, help}; }
@@ -65,7 +67,8 @@ struct TRunOptions {
 
 struct TLoadLinksOptions {
     QCommandLineOption output{QStringLiteral("output"),
-                              QStringLiteral("записать адреса в файл, а не в стандартный вывод"),
+                              QStringLiteral("записать ссылки в файл, а не в стандартный вывод; если не "
+                                             "пришло ни одной ссылки, файл остаётся прежним"),
                               QStringLiteral("ФАЙЛ")};
     QCommandLineOption help = helpOption();
 
@@ -108,23 +111,27 @@ QString helpText() {
                         "\nСбор организаций — членов СРО из реестра без окна программы: для запуска\n"
                         "по расписанию и на компьютере, за которым никто не сидит.\n"
                         "\n"
-                        "run — то же, что «СТАРТ» в окне: обходит списки членов СРО по адресам из\n"
-                        "строк файла --urls и из аргументов, пишет организации в data<число>.csv, а в\n"
-                        "конце журнал в log-<число>.txt. Журнал идёт в поток ошибок по мере работы;\n"
-                        "в стандартный вывод в конце — полный путь к файлу результатов.\n") +
+                        "run — то же, что «СТАРТ» в окне: обходит списки членов СРО по ссылкам из\n"
+                        "файла --urls и из аргументов, записывает организации в data<число>.csv, а в\n"
+                        "конце сохраняет лог в log-<число>.txt. Лог выводится в поток ошибок по ходу\n"
+                        "работы, а в конце в стандартный вывод — полный путь к файлу результатов.\n"
+                        "Файл результатов программа не открывает.\n") +
            optionLines(TRunOptions().all()) +
            QStringLiteral(
                "\n"
-               "load-links — то же, что «Загрузить ссылки на все СРО»: адреса списков членов\n"
-               "всех СРО реестра, по одному на строке, в стандартный вывод.\n") +
+               "load-links — то же, что «Загрузить ссылки на все СРО»: ссылки на списки членов\n"
+               "всех СРО реестра, по одной на строке, в стандартный вывод.\n") +
            optionLines(TLoadLinksOptions().all()) +
            QStringLiteral(
                "\n"
                "Коды завершения:\n"
-               "  0    работа закончена без ошибок\n"
-               "  1    работа закончена с ошибками\n"
-               "  2    неверные параметры, или работу не удалось начать\n"
-               "  130  работа остановлена по Ctrl-C (второе нажатие завершает программу сразу)\n");
+               "  0    работа закончена, собрано всё (ошибки, исправленные повторным запросом,\n"
+               "       не в счёт)\n"
+               "  1    собрано не всё: в итоге лога «ошибок» больше нуля или лог не удалось\n"
+               "       сохранить; у load-links — не загрузилась хотя бы одна страница\n"
+               "  2    неверные параметры или работу не удалось начать\n"
+               "  130  работа остановлена по Ctrl-C: текущий запрос прерывается, лог\n"
+               "       сохраняется (второе нажатие завершает программу сразу)\n");
 }
 
 void writeOutput(const QString& text) { writeText(TStream::Output, text.toStdU16String()); }
@@ -133,6 +140,13 @@ void writeError(const QString& text) { writeText(TStream::Error, text.toStdU16St
 int showHelp() {
     writeOutput(helpText());
     return ConsoleExitCode::Done;
+}
+
+// The client cannot be set up (an unusable libcurl or TLS library): nothing
+// can be asked of the register.
+int clientSetupError(const TFailure& failure) {
+    writeError(kProgram + QStringLiteral(": ") + failure.message() + QLatin1Char('\n'));
+    return ConsoleExitCode::NotStarted;
 }
 
 int usageError(const QString& message) {
@@ -185,8 +199,8 @@ int TConsoleProgram::runCommand(const QStringList& arguments) {
     const TRunOptions options;
     QCommandLineParser parser;
     parser.addOptions(options.all());
-    parser.addPositionalArgument(QStringLiteral("АДРЕС"), QStringLiteral("адрес списка членов СРО"),
-                                 QStringLiteral("[АДРЕС...]"));
+    parser.addPositionalArgument(QStringLiteral("ССЫЛКА"), QStringLiteral("ссылка на список членов СРО"),
+                                 QStringLiteral("[ССЫЛКА...]"));
     if (!parser.parse(arguments)) {
         return usageError(parser.errorText());
     }
@@ -198,7 +212,8 @@ int TConsoleProgram::runCommand(const QStringList& arguments) {
     bool intervalRead = false;
     const int interval = intervalText.toInt(&intervalRead, 10);
     if (!intervalRead || interval < 0) {
-        return usageError(QStringLiteral("--interval: нужно целое число секунд, от 0, а не «%1»").arg(intervalText));
+        return usageError(
+            QStringLiteral("--interval: нужно целое число секунд не меньше 0, а задано «%1»").arg(intervalText));
     }
 
     // The address lines, read as the window reads them from urls.txt into
@@ -222,20 +237,25 @@ int TConsoleProgram::runCommand(const QStringList& arguments) {
     if (parser.isSet(options.skip)) {
         skipFile = fullPath(parser.value(options.skip));
         if (!QFileInfo(skipFile).isFile()) {
-            return usageError(QStringLiteral("--skip: нет файла %1").arg(skipFile));
+            return usageError(QStringLiteral("--skip: файл %1 не найден").arg(skipFile));
         }
     }
     const QString outDir = parser.isSet(options.outDir) ? parser.value(options.outDir) : QDir::currentPath();
     if (!QFileInfo(outDir).isDir()) {
-        return usageError(QStringLiteral("--out-dir: нет папки %1").arg(fullPath(outDir)));
+        return usageError(QStringLiteral("--out-dir: папка %1 не найдена").arg(fullPath(outDir)));
     }
     QString folder = QDir::toNativeSeparators(QDir(outDir).absolutePath());
     if (!folder.endsWith(QDir::separator())) {
         folder += QDir::separator();
     }
 
-    THttpClient client(m_setup.httpSettings);
-    const std::unique_ptr<THttpClient::TLease> lease = client.tryAcquire();
+    std::unique_ptr<THttpClient> client;
+    try {
+        client = std::make_unique<THttpClient>(m_setup.httpSettings);
+    } catch (const TFailure& failure) {
+        return clientSetupError(failure);
+    }
+    const std::unique_ptr<THttpClient::TLease> lease = client->tryAcquire();
     TRunControl control;
     control.setIntervalSeconds(interval);
     const bool quiet = parser.isSet(options.quiet);
@@ -258,7 +278,9 @@ int TConsoleProgram::runCommand(const QStringList& arguments) {
     if (outcome.stopped) {
         return kInterruptedExitCode;
     }
-    const bool errors = outcome.failures > 0 || outcome.anyErrorLogged || reports.logSaveFailed();
+    // What is left to do: the summary's failures, or a log that is lost.
+    // Failures that the recovery pass answered are done with.
+    const bool errors = outcome.failures > 0 || reports.logSaveFailed();
     return errors ? ConsoleExitCode::Errors : ConsoleExitCode::Done;
 }
 
@@ -276,8 +298,13 @@ int TConsoleProgram::loadLinksCommand(const QStringList& arguments) {
         return usageError(QStringLiteral("лишний аргумент «%1»").arg(parser.positionalArguments().constFirst()));
     }
 
-    THttpClient client(m_setup.httpSettings);
-    const std::unique_ptr<THttpClient::TLease> lease = client.tryAcquire();
+    std::unique_ptr<THttpClient> client;
+    try {
+        client = std::make_unique<THttpClient>(m_setup.httpSettings);
+    } catch (const TFailure& failure) {
+        return clientSetupError(failure);
+    }
+    const std::unique_ptr<THttpClient::TLease> lease = client->tryAcquire();
     TSroLinkPaging paging(m_setup.baseUrl);
     QString addresses;
     bool anyFailed = false;
@@ -301,6 +328,14 @@ int TConsoleProgram::loadLinksCommand(const QStringList& arguments) {
         }
     } while (paging.advance());
 
+    if (addresses.isEmpty()) {
+        // A register that is down must not empty the list a scheduled job
+        // keeps: a file named by --output stays as it was.
+        if (!anyFailed) {
+            writeError(QStringLiteral("Ошибка: В реестре не найдено ни одной СРО\n"));
+        }
+        return ConsoleExitCode::Errors;
+    }
     if (parser.isSet(options.output)) {
         try {
             writeTextFile(parser.value(options.output), addresses, kAddressListEncoding);

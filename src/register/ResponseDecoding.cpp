@@ -2,6 +2,7 @@
 
 #include "platform/Windows1251.h"
 #include "register/TRegisterTransport.h"
+#include "register/TRequestFailure.h"
 
 #include <QList>
 
@@ -71,3 +72,10 @@ TJsonDocument parseResponseBody(const QByteArray& body, const QByteArray& conten
 QString TRegisterResponse::text() const { return decodeResponseBody(body, contentType); }
 
 TJsonDocument TRegisterResponse::document() const { return parseResponseBody(body, contentType); }
+
+TJsonDocument TRegisterResponse::registerDocument() const {
+    TJsonDocument parsed = document();
+    if (!parsed.root().at("data").exists())
+        throw TRequestFailure(QStringLiteral("В ответе сервера нет данных реестра"), TRequestFailure::TKind::Transient);
+    return parsed;
+}

@@ -8,6 +8,7 @@
 #include <QList>
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
 
 #include <array>
 #include <atomic>
@@ -20,9 +21,16 @@ namespace {
 
 constexpr long kMaxRedirects = 14;
 constexpr qsizetype kKeptResponseCapacity = 1024 * 1024;
+// The longest a transfer waits before libcurl looks at it again (and asks
+// whether to cut it off): a stop takes effect within this.
+constexpr int kCancelCheckMilliseconds = 20;
 
 struct TCurlDeleter {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+
+struct TCurlMultiDeleter {
+    void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
 };
 
 struct TCurlListDeleter {
@@ -33,17 +41,46 @@ using TCurlList = std::unique_ptr<curl_slist, TCurlListDeleter>;
 
 QString curlText(const char* text) { return QString::fromLocal8Bit(text); }
 
+// Where a TLS context of ours keeps the flag its info callback sets.
+int tlsAlertIndex() {
+    static const int index = SSL_CTX_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+    return index;
+}
+
+// OpenSSL's report of the handshake's steps: a fatal alert, sent or received,
+// is noted.
+void noteTlsAlert(const SSL* ssl, int where, int alert) {
+    if ((where & SSL_CB_ALERT) == 0 || (alert >> 8) != SSL3_AL_FATAL)
+        return;
+    if (auto* seen = static_cast<bool*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), tlsAlertIndex())))
+        *seen = true;
+}
+
+// libcurl makes a TLS context for every connection; this adds the alert
+// watch to it.
+CURLcode watchTlsAlerts(CURL* /*handle*/, void* context, void* seen) {
+    auto* const tlsContext = static_cast<SSL_CTX*>(context);
+    if (SSL_CTX_set_ex_data(tlsContext, tlsAlertIndex(), seen) != 1)
+        return CURLE_OUT_OF_MEMORY;
+    SSL_CTX_set_info_callback(tlsContext, &noteTlsAlert);
+    return CURLE_OK;
+}
+
 } // namespace
 
 // The one easy handle lives as long as the client, so the TLS session cache
-// and the cookies carry over from request to request. libcurl keeps pointers
-// into this object (error buffer, callback data, body), hence it never moves.
+// and the cookies carry over from request to request. It is driven through a
+// multi handle of its own (which keeps the loaded CA store), so that a
+// transfer is looked at often enough to be cut off at once. libcurl keeps
+// pointers into this object (error buffer, callback data, body), hence it
+// never moves.
 struct THttpClient::TImpl {
     explicit TImpl(THttpClientSettings settings);
     TImpl(const TImpl&) = delete;
     TImpl& operator=(const TImpl&) = delete;
 
-    TRegisterResponse post(const QString& address, const QByteArray& body, const QByteArray& contentType);
+    TRegisterResponse post(const QString& address, const QByteArray& body, const QByteArray& contentType,
+                           const std::atomic<bool>* cancel);
     void setUserAgent(const QByteArray& userAgent);
 
     // Set while a lease is alive.
@@ -56,12 +93,16 @@ private:
     void set(CURLoption option, TValue value);
     QByteArray wireContentType(const QByteArray& contentType);
     TCurlList requestHeaders(const QByteArray& contentType) const;
+    CURLcode transfer();
     [[noreturn]] void failTransfer(CURLcode code);
+    [[noreturn]] void failMulti(CURLMcode code) const;
 
     static size_t receiveBody(char* data, size_t size, size_t count, void* self);
     static size_t receiveHeader(char* data, size_t size, size_t count, void* self);
+    static int checkCancel(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
 
     const THttpClientSettings m_settings;
+    std::unique_ptr<CURLM, TCurlMultiDeleter> m_multi;
     std::unique_ptr<CURL, TCurlDeleter> m_handle;
     std::array<char, CURL_ERROR_SIZE> m_errorText{};
     TCurlList m_headers;
@@ -77,13 +118,18 @@ private:
     QByteArray m_response;
     QByteArray m_statusLine;
     bool m_responseTooLarge = false;
+    // Set by OpenSSL's info callback on this thread while the transfer runs.
+    bool m_tlsAlert = false;
+    // The cancel flag the latest POST came with; null: none.
+    const std::atomic<bool>* m_cancel = nullptr;
     // What a callback could not do; nothing may unwind through libcurl, so
     // the callback stops the transfer and the failure is thrown after it.
     std::exception_ptr m_callbackFailure;
 };
 
-THttpClient::TImpl::TImpl(THttpClientSettings settings) : m_settings(std::move(settings)), m_handle(curl_easy_init()) {
-    if (!m_handle)
+THttpClient::TImpl::TImpl(THttpClientSettings settings)
+    : m_settings(std::move(settings)), m_multi(curl_multi_init()), m_handle(curl_easy_init()) {
+    if (!m_multi || !m_handle || tlsAlertIndex() < 0)
         throw TFailure(QStringLiteral("Не удалось создать HTTP-клиент"));
 
     set(CURLOPT_NOSIGNAL, 1L);
@@ -92,6 +138,9 @@ THttpClient::TImpl::TImpl(THttpClientSettings settings) : m_settings(std::move(s
     set(CURLOPT_WRITEDATA, this);
     set(CURLOPT_HEADERFUNCTION, &TImpl::receiveHeader);
     set(CURLOPT_HEADERDATA, this);
+    set(CURLOPT_XFERINFOFUNCTION, &TImpl::checkCancel);
+    set(CURLOPT_XFERINFODATA, this);
+    set(CURLOPT_NOPROGRESS, 0L);
     set(CURLOPT_PROTOCOLS_STR, "http,https");
     set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
 
@@ -114,6 +163,8 @@ THttpClient::TImpl::TImpl(THttpClientSettings settings) : m_settings(std::move(s
         static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2));
     set(CURLOPT_SSL_VERIFYPEER, 1L);
     set(CURLOPT_SSL_VERIFYHOST, 2L);
+    set(CURLOPT_SSL_CTX_FUNCTION, &watchTlsAlerts);
+    set(CURLOPT_SSL_CTX_DATA, &m_tlsAlert);
     if (!m_settings.caFile.isEmpty()) {
         set(CURLOPT_CAINFO, m_settings.caFile.toLocal8Bit().constData());
     } else {
@@ -227,55 +278,62 @@ size_t THttpClient::TImpl::receiveHeader(char* data, size_t size, size_t count, 
     return length;
 }
 
+// Called with xferinfo's arguments on every look at the transfer; a non-zero
+// answer makes libcurl end it with CURLE_ABORTED_BY_CALLBACK.
+int THttpClient::TImpl::checkCancel(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const std::atomic<bool>* const cancel = static_cast<TImpl*>(self)->m_cancel;
+    return cancel != nullptr && cancel->load() ? 1 : 0;
+}
+
+// One transfer of the easy handle, as curl_easy_perform would run it, but
+// never waiting on the sockets longer than kCancelCheckMilliseconds.
+CURLcode THttpClient::TImpl::transfer() {
+    if (const CURLMcode added = curl_multi_add_handle(m_multi.get(), m_handle.get()); added != CURLM_OK)
+        failMulti(added);
+    struct TAdded {
+        CURLM* multi;
+        CURL* handle;
+        ~TAdded() { curl_multi_remove_handle(multi, handle); }
+    } const added{m_multi.get(), m_handle.get()};
+
+    int running = 1;
+    for (;;) {
+        if (const CURLMcode performed = curl_multi_perform(m_multi.get(), &running); performed != CURLM_OK)
+            failMulti(performed);
+        if (running == 0)
+            break;
+        if (const CURLMcode polled = curl_multi_poll(m_multi.get(), nullptr, 0, kCancelCheckMilliseconds, nullptr);
+            polled != CURLM_OK)
+            failMulti(polled);
+    }
+    int queued = 0;
+    while (const CURLMsg* message = curl_multi_info_read(m_multi.get(), &queued)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == m_handle.get())
+            return message->data.result;
+    }
+    throw TFailure(QStringLiteral("Ошибка HTTP-запроса: нет итога передачи"));
+}
+
+void THttpClient::TImpl::failMulti(CURLMcode code) const {
+    throw TRequestFailure(QStringLiteral("Ошибка HTTP-запроса: %1").arg(curlText(curl_multi_strerror(code))),
+                          TRequestFailure::TKind::Final);
+}
+
 void THttpClient::TImpl::failTransfer(CURLcode code) {
-    using TKind = TRequestFailure::TKind;
     if (m_callbackFailure) {
         try {
             std::rethrow_exception(std::exchange(m_callbackFailure, nullptr));
         } catch (const std::bad_alloc&) {
-            throw TRequestFailure(QStringLiteral("Недостаточно памяти для ответа сервера"), TKind::Final);
+            throw TRequestFailure(QStringLiteral("Недостаточно памяти для ответа сервера"),
+                                  TRequestFailure::TKind::Final);
         }
     }
-    const QString detail = m_errorText[0] != '\0' ? curlText(m_errorText.data()) : curlText(curl_easy_strerror(code));
-    switch (code) {
-    case CURLE_TOO_MANY_REDIRECTS:
-        throw TRequestFailure(QStringLiteral("Слишком много перенаправлений"), TKind::Final);
-    case CURLE_WRITE_ERROR:
-    case CURLE_FILESIZE_EXCEEDED:
-        if (m_responseTooLarge || code == CURLE_FILESIZE_EXCEEDED)
-            throw TRequestFailure(
-                QStringLiteral("Ответ сервера слишком велик: больше %1 байт").arg(m_settings.maxResponseBytes),
-                TKind::Final);
-        break;
-    case CURLE_COULDNT_RESOLVE_HOST:
-        throw TRequestFailure(QStringLiteral("Не удалось найти сервер по имени: %1").arg(detail), TKind::Transient);
-    case CURLE_COULDNT_CONNECT:
-        throw TRequestFailure(QStringLiteral("Не удалось подключиться к серверу: %1").arg(detail), TKind::Transient);
-    case CURLE_OPERATION_TIMEDOUT:
-        throw TRequestFailure(QStringLiteral("Превышено время ожидания ответа: %1").arg(detail), TKind::Transient);
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_CIPHER:
-    case CURLE_SSL_CACERT_BADFILE:
-    case CURLE_SSL_ISSUER_ERROR:
-    case CURLE_SSL_INVALIDCERTSTATUS:
-    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-    case CURLE_SSL_ENGINE_INITFAILED:
-    case CURLE_USE_SSL_FAILED:
-        throw TRequestFailure(QStringLiteral("Ошибка TLS: %1").arg(detail), TKind::Final);
-    case CURLE_SEND_ERROR:
-    case CURLE_RECV_ERROR:
-    case CURLE_GOT_NOTHING:
-    case CURLE_PARTIAL_FILE:
-        throw TRequestFailure(QStringLiteral("Соединение с сервером прервано: %1").arg(detail), TKind::Transient);
-    case CURLE_URL_MALFORMAT:
-    case CURLE_UNSUPPORTED_PROTOCOL:
-        throw TRequestFailure(QStringLiteral("Неверный адрес запроса: %1").arg(detail), TKind::Final);
-    default:
-        break;
-    }
-    throw TRequestFailure(QStringLiteral("Ошибка HTTP-запроса: %1").arg(detail), TKind::Final);
+    TTransferEnd end;
+    end.code = code == CURLE_WRITE_ERROR && m_responseTooLarge ? CURLE_FILESIZE_EXCEEDED : code;
+    end.detail = m_errorText[0] != '\0' ? curlText(m_errorText.data()) : curlText(curl_easy_strerror(code));
+    end.tlsAlert = m_tlsAlert;
+    end.maxResponseBytes = m_settings.maxResponseBytes;
+    throw TRequestFailure::fromTransfer(end);
 }
 
 // The buffer stays for the next answer, unless an unusually large answer made it big.
@@ -304,7 +362,7 @@ void THttpClient::TImpl::useHeaders(const QByteArray& contentType) {
 // The body is handed over as it is; the next answer starts a buffer of the
 // same size, so it grows no more often than a kept one would.
 TRegisterResponse THttpClient::TImpl::post(const QString& address, const QByteArray& body,
-                                           const QByteArray& contentType) {
+                                           const QByteArray& contentType, const std::atomic<bool>* cancel) {
     m_body = Trim(body);
     useHeaders(contentType);
     set(CURLOPT_URL, address.toUtf8().constData());
@@ -316,7 +374,9 @@ TRegisterResponse THttpClient::TImpl::post(const QString& address, const QByteAr
     m_responseTooLarge = false;
     m_callbackFailure = nullptr;
     m_errorText[0] = '\0';
-    if (const CURLcode code = curl_easy_perform(m_handle.get()); code != CURLE_OK)
+    m_tlsAlert = false;
+    m_cancel = cancel;
+    if (const CURLcode code = transfer(); code != CURLE_OK)
         failTransfer(code);
 
     long status = 0;
@@ -324,10 +384,10 @@ TRegisterResponse THttpClient::TImpl::post(const QString& address, const QByteAr
         throw TFailure(QStringLiteral("Ошибка HTTP-запроса: нет кода ответа"));
     // A redirect that names no new address ends here too, as an error status.
     if (status < 200 || status > 299) {
-        const bool transient = status == 429 || (status >= 500 && status <= 599);
-        throw TRequestFailure(
-            m_statusLine.isEmpty() ? QStringLiteral("HTTP %1").arg(status) : QString::fromLatin1(m_statusLine),
-            transient ? TRequestFailure::TKind::Transient : TRequestFailure::TKind::Final);
+        TTransferEnd end;
+        end.status = status;
+        end.statusLine = m_statusLine;
+        throw TRequestFailure::fromTransfer(end);
     }
 
     const char* responseType = nullptr;
@@ -361,7 +421,9 @@ THttpClient::TLease::~TLease() { m_impl->leased.store(false, std::memory_order_r
 
 TRegisterResponse THttpClient::TLease::post(const QString& address, const QByteArray& body,
                                             const QByteArray& contentType) {
-    return m_impl->post(address, body, contentType);
+    return m_impl->post(address, body, contentType, m_cancel);
 }
+
+void THttpClient::TLease::cancelWhen(const std::atomic<bool>* flag) { m_cancel = flag; }
 
 void THttpClient::TLease::setUserAgent(const QByteArray& userAgent) { m_impl->setUserAgent(userAgent); }

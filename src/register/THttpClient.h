@@ -48,11 +48,14 @@ public:
 
         TRegisterResponse post(const QString& address, const QByteArray& body, const QByteArray& contentType) override;
         void setUserAgent(const QByteArray& userAgent) override;
+        // Kept by this lease only: the next lease starts without one.
+        void cancelWhen(const std::atomic<bool>* flag) override;
 
     private:
         friend class THttpClient;
         explicit TLease(std::shared_ptr<TImpl> impl) : m_impl(std::move(impl)) {}
         std::shared_ptr<TImpl> m_impl;
+        const std::atomic<bool>* m_cancel = nullptr;
     };
 
     // Null while another lease is alive.

@@ -11,6 +11,9 @@ class TRunControl {
 public:
     void requestStop();
     bool stopRequested() const;
+    // The stop request itself, for the transport: a request in flight is cut
+    // off once it is set (TRegisterTransport::cancelWhen).
+    const std::atomic<bool>& stopRequestFlag() const { return m_stopRequested; }
 
     // Stop given to a paused run: it resumes and stops in one step, so the
     // woken run cannot slip one more request in between.

@@ -58,9 +58,11 @@ TScrapeRun::~TScrapeRun() = default;
 TRunOutcome TScrapeRun::execute() {
     const QStringList lines = m_reports.runStarting();
     m_transport.setUserAgent(apiBytes(RegisterHeaders::RunUserAgent));
+    // A stop cuts the request in flight; the run then ends as at any stop.
+    m_transport.cancelWhen(&m_control.stopRequestFlag());
     if (!prepare()) {
         // Nothing to close or open yet: the front end just returns to idle.
-        m_reports.runEnded();
+        endReports();
         return m_outcome;
     }
 
@@ -132,9 +134,9 @@ void TScrapeRun::processPage(const QString& address, const QString& apiAddress, 
     m_reports.loadingPage(address, page);
     log(QStringLiteral("Загружаем: ") + address + QStringLiteral(", страница ") + QString::number(page));
     try {
-        TRegisterResponse response;
+        std::shared_ptr<const TJsonDocument> document;
         try {
-            response = requestListPage(apiAddress, page);
+            document = requestListPage(apiAddress, page);
         } catch (const TFailure& failure) {
             TRetry retry;
             retry.kind = TRetry::TKind::Page;
@@ -147,7 +149,6 @@ void TScrapeRun::processPage(const QString& address, const QString& apiAddress, 
             return;
         }
 
-        const auto document = std::make_shared<const TJsonDocument>(response.document());
         const TJsonNode root = document->root();
         if (m_firstPage) {
             readTotals(root);
@@ -186,7 +187,7 @@ void TScrapeRun::processMember(const std::shared_ptr<const TJsonDocument>& listP
         return;
     }
 
-    TRegisterResponse info;
+    TJsonDocument info;
     try {
         info = requestMemberInfo(item);
     } catch (const TFailure& failure) {
@@ -204,43 +205,48 @@ void TScrapeRun::processMember(const std::shared_ptr<const TJsonDocument>& listP
     writeMember(item, info, link);
 }
 
-// A stop noticed when a request returns discards its answer, failed or not.
-TRegisterResponse TScrapeRun::requestListPage(const QString& apiAddress, qint32 page) {
+// A stop noticed when a request returns discards its answer, failed or not;
+// a request cut off by the stop ends here too. An answer that is not the
+// register's fails like a request that may pass.
+std::shared_ptr<const TJsonDocument> TScrapeRun::requestListPage(const QString& apiAddress, qint32 page) {
     holdBeforeRequest();
+    TRegisterResponse response;
     try {
-        TRegisterResponse response = m_transport.post(apiAddress, listRequestBody(page, TListPageSize::Members),
-                                                      apiBytes(RegisterHeaders::ContentTypeJson));
-        endIfStopped();
-        m_lastListTick = m_environment.tickCount();
-        m_failures.retryAnswered();
-        return response;
+        response = m_transport.post(apiAddress, listRequestBody(page, TListPageSize::Members),
+                                    apiBytes(RegisterHeaders::ContentTypeJson));
     } catch (const TFailure&) {
         endIfStopped();
         // A failed list request is a list request too: the next one waits.
         m_lastListTick = m_environment.tickCount();
         throw;
     }
+    endIfStopped();
+    m_lastListTick = m_environment.tickCount();
+    auto document = std::make_shared<const TJsonDocument>(response.registerDocument());
+    m_failures.retryAnswered();
+    return document;
 }
 
-TRegisterResponse TScrapeRun::requestMemberInfo(const TJsonNode& item) {
+TJsonDocument TScrapeRun::requestMemberInfo(const TJsonNode& item) {
     holdBeforeRequest();
+    TRegisterResponse info;
     try {
-        TRegisterResponse info = m_transport.post(memberInfoAddress(m_environment.baseUrl, item.string("id")),
-                                                  memberInfoRequestBody(),
-                                                  apiBytes(RegisterHeaders::ContentTypeJsonUtf8));
-        endIfStopped();
-        m_failures.retryAnswered();
-        return info;
+        info = m_transport.post(memberInfoAddress(m_environment.baseUrl, item.string("id")), memberInfoRequestBody(),
+                                apiBytes(RegisterHeaders::ContentTypeJsonUtf8));
     } catch (const TFailure&) {
         endIfStopped();
         throw;
     }
+    endIfStopped();
+    TJsonDocument document = info.registerDocument();
+    m_failures.retryAnswered();
+    return document;
 }
 
-void TScrapeRun::writeMember(const TJsonNode& item, const TRegisterResponse& info, const QString& link) {
+void TScrapeRun::writeMember(const TJsonNode& item, const TJsonDocument& info, const QString& link) {
     MemberRecord record;
     try {
-        record = buildMemberRecord(item, info.document().root(), link);
+        record = buildMemberRecord(item, info.root(), link);
     } catch (const std::exception& failure) {
         logFailure(failure, std::nullopt);
         return;
@@ -252,6 +258,7 @@ void TScrapeRun::writeMember(const TJsonNode& item, const TRegisterResponse& inf
         // A results file that no longer takes rows ends the whole run: going
         // on would only fetch members whose rows are lost.
         logFailure(failure, std::nullopt);
+        m_writeFailed = true;
         throw TStopRun{};
     }
     ++m_outcome.rowsWritten;
@@ -272,7 +279,7 @@ void TScrapeRun::recover() {
 void TScrapeRun::retry(const TRetry& retry) {
     m_failures.beginRetry();
     if (retry.kind == TRetry::TKind::Member) {
-        TRegisterResponse info;
+        TJsonDocument info;
         try {
             info = requestMemberInfo(retry.item);
         } catch (const TFailure& failure) {
@@ -329,31 +336,35 @@ void TScrapeRun::endIfStopped() {
 }
 
 void TScrapeRun::finish() {
+    bool closed = true;
     try {
         m_resultsFile->close();
     } catch (const TFailure& failure) {
         log(QStringLiteral("Ошибка: ") + failure.message());
+        closed = false;
     }
-    m_outcome.failures = m_failures.unrecovered();
+    m_outcome.failures = m_failures.unrecovered() + (closed ? 0 : 1);
     log(QStringLiteral("Итого: записано организаций: %1, ошибок: %2")
             .arg(m_outcome.rowsWritten)
             .arg(m_outcome.failures));
     log(QStringLiteral("Открываем файл с результатами"));
-    if (m_outcome.stopped) {
+    if (m_outcome.stopped || m_writeFailed) {
         log(QStringLiteral("Чтобы продолжить с этого места, добавьте в skip.txt строку: ") + m_resultsName);
     }
     m_environment.openResultsFile(m_resultsFile->path());
     m_reports.updateProgress(0, m_progressMaximum);
     m_reports.updateStagesProgress(0, m_stagesMaximum);
+    endReports();
+}
+
+// The front end may hand the transport to someone else once it learns the
+// end, and the control may go with the run.
+void TScrapeRun::endReports() {
+    m_transport.cancelWhen(nullptr);
     m_reports.runEnded();
 }
 
-void TScrapeRun::log(const QString& text) {
-    if (text.startsWith(QStringLiteral("Ошибка: "))) {
-        m_outcome.anyErrorLogged = true;
-    }
-    m_reports.addLogLine(text);
-}
+void TScrapeRun::log(const QString& text) { m_reports.addLogLine(text); }
 
 void TScrapeRun::logFailure(const std::exception& failure, std::optional<TRetry> retry) {
     log(QStringLiteral("Ошибка: ") + failureText(failure));

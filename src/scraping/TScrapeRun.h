@@ -39,10 +39,9 @@ struct TRunOutcome {
     // Empty when the run could not start (skip.txt unreadable, no results file).
     QString resultsPath;
     int rowsWritten = 0;
-    // Failures not recovered; a failed page counts as one.
+    // The summary's count: failures not recovered (a failed page counts as
+    // one), and a results file that did not close whole.
     int failures = 0;
-    // Any "Ошибка: " line, those above and others (a file that did not close).
-    bool anyErrorLogged = false;
     bool stopped = false;
 };
 
@@ -68,9 +67,9 @@ private:
     void readTotals(const TJsonNode& root);
     void processMember(const std::shared_ptr<const TJsonDocument>& listPage, const TJsonNode& item, int index,
                        int itemCount);
-    TRegisterResponse requestListPage(const QString& apiAddress, qint32 page);
-    TRegisterResponse requestMemberInfo(const TJsonNode& item);
-    void writeMember(const TJsonNode& item, const TRegisterResponse& info, const QString& link);
+    std::shared_ptr<const TJsonDocument> requestListPage(const QString& apiAddress, qint32 page);
+    TJsonDocument requestMemberInfo(const TJsonNode& item);
+    void writeMember(const TJsonNode& item, const TJsonDocument& info, const QString& link);
     void recover();
     void retry(const TRetry& retry);
     void advanceProgress(int index, int itemCount);
@@ -78,6 +77,7 @@ private:
     void holdBeforeRequest();
     void endIfStopped();
     void finish();
+    void endReports();
     void log(const QString& text);
     // Logs the failure; in the main pass, one that may pass is kept for the
     // recovery pass, any other is counted as lost.
@@ -94,6 +94,8 @@ private:
     TRunFailures m_failures;
     TRunOutcome m_outcome;
     bool m_recovering = false;
+    // The results file took no more rows: the run ended there, as after a stop.
+    bool m_writeFailed = false;
 
     // Per address.
     bool m_firstPage = true;

@@ -15,19 +15,14 @@ QByteArray TSroLinkPaging::contentType() const { return apiBytes(RegisterHeaders
 
 TSroLinkPaging::TPage TSroLinkPaging::arrived(const TRegisterResponse& response) {
     TPage page;
-    m_pageCount = 0;
     try {
-        const TJsonDocument document = response.document();
+        const TJsonDocument document = response.registerDocument();
         const TJsonNode root = document.root();
-        const TJsonNode data = root.at("data");
-        if (data.exists()) {
-            m_pageCount = data.integer("countPages");
-            const TJsonNode items = root.at("data.data");
-            const int itemCount = items.length();
-            for (int index = 0; index < itemCount; ++index) {
-                page.memberListAddresses.append(
-                    sroMemberListPageAddress(m_baseUrl, items.element(index).string("id")));
-            }
+        m_pageCount = root.at("data").integer("countPages");
+        const TJsonNode items = root.at("data.data");
+        const int itemCount = items.length();
+        for (int index = 0; index < itemCount; ++index) {
+            page.memberListAddresses.append(sroMemberListPageAddress(m_baseUrl, items.element(index).string("id")));
         }
     } catch (const TFailure& failure) {
         page.errorLine = failed(failure.message());

@@ -9,8 +9,9 @@ struct TRegisterResponse;
 // The SRO link loader's way through the register's SRO list, for the window
 // and the console program alike: pages of 100 from the first, one request at
 // a time. An answered page names its SROs and the page count; the load ends
-// once the page number passes that count. A page whose request fails keeps
-// the count the page before it gave, so a failed first page ends the load.
+// once the page number passes that count. A page whose request fails, or
+// whose answer is not the register's, keeps the count the page before it
+// gave, so such a first page ends the load.
 // Holds no transport: the caller sends each page's request however it likes.
 class TSroLinkPaging {
 public:
@@ -24,7 +25,7 @@ public:
     struct TPage {
         // Every SRO's member-list address, in the register's order.
         QStringList memberListAddresses;
-        // The loader's "Ошибка: " line when the answer could not be read whole.
+        // The loader's "Ошибка: " line when the answer is not the register's.
         QString errorLine;
     };
     TPage arrived(const TRegisterResponse& response);

@@ -1,5 +1,5 @@
-// Ctrl-C during a run of orvanta-cli: the first is the window's Stop, the
-// second ends the process at once.
+// Ctrl-C during a run of orvanta-cli: the first is the window's Stop, which
+// cuts the request in flight; the second ends the process at once.
 #include "TConsoleProcess.h"
 #include "TConsoleTestSupport.h"
 
@@ -9,8 +9,15 @@
 #include "support/TResultsCsv.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QThread>
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -45,49 +52,50 @@ bool waitForArrival(const TGate& gate) {
 
 const QString kStopping = QStringLiteral("Останавливаем работу");
 
-// orvanta-cli started over 30 members of SRO 78, the register holding the
-// info request of one of them until the run's end.
-struct THeldRun {
-    TFakeRegister fake;
-    std::shared_ptr<TGate> gate;
-    TGateRelease releaseOnExit{gate};
-    TTestFolder folder;
-    TConsoleProcess console;
-
-    explicit THeldRun(long long heldMember)
-        : gate(holdMemberInfo(fake, heldMember)),
-          console(TConsoleProcess::overLoopback(
-              fake, {"run", "--interval", "0", "--out-dir", folder.path(), memberListAddress(fake, 78)},
-              folder.path())) {
-        addMembers(fake, 78, 30);
-        console.start();
-    }
-
-    // Ctrl-C once the held request is out; the stop is said at once, while
-    // the request is still out.
-    bool interruptWhileHeld() {
-        if (!waitForArrival(*gate))
+// Whether the process has taken SIGINT sent to it: it is no longer pending.
+bool interruptTaken(qint64 processId) {
+    const QDeadlineTimer deadline(60000);
+    while (!deadline.hasExpired()) {
+        QFile status(QStringLiteral("/proc/%1/status").arg(processId));
+        if (!status.open(QIODevice::ReadOnly))
             return false;
-        console.interrupt();
-        return console.waitForError(kStopping);
+        bool pending = false;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("SigPnd:") || line.startsWith("ShdPnd:"))
+                pending = pending || (line.mid(7).trimmed().toULongLong(nullptr, 16) & (1U << (SIGINT - 1))) != 0;
+        }
+        if (!pending)
+            return true;
+        QThread::msleep(5);
     }
-};
+    return false;
+}
 
-TEST(TConsoleInterruptTest, FirstCtrlCStopsTheRunThroughItsEndSteps) {
-    THeldRun run(78005);
-    TFakeRegister& fake = run.fake;
-    const TTestFolder& folder = run.folder;
+TEST(TConsoleInterruptTest, FirstCtrlCCutsTheRequestAndStopsTheRunThroughItsEndSteps) {
+    TFakeRegister fake;
+    // The register would hold this answer back for good (20 s and more).
+    const std::shared_ptr<TGate> gate = holdMemberInfo(fake, 78005);
+    const TGateRelease releaseOnExit(gate);
+    const TTestFolder folder;
+    addMembers(fake, 78, 30);
+    TConsoleProcess console = TConsoleProcess::overLoopback(
+        fake, {"run", "--interval", "0", "--out-dir", folder.path(), memberListAddress(fake, 78)}, folder.path());
+    console.start();
 
-    ASSERT_TRUE(run.interruptWhileHeld());
-    run.gate->release();
-    const TConsoleResult result = run.console.finish();
+    ASSERT_TRUE(waitForArrival(*gate));
+    QElapsedTimer sinceInterrupt;
+    sinceInterrupt.start();
+    console.interrupt();
+    const TConsoleResult result = console.finish();
 
+    // Ended within a second, the answer still held back.
+    EXPECT_LT(sinceInterrupt.elapsed(), 1000);
     ASSERT_FALSE(result.abnormal) << result.errorText().toStdString();
     EXPECT_EQ(result.exitCode, 130);
     const QStringList resultsFiles = folder.files(QStringLiteral("data*.csv"));
     ASSERT_EQ(resultsFiles.size(), 1);
     EXPECT_EQ(result.output, (folder.path() + resultsFiles.front() + QLatin1Char('\n')).toUtf8());
-    // The answer that came after the stop is dropped; nothing more is asked.
+    // The member in flight has no row and no error; nothing more is asked.
     const TResultsCsv csv = TResultsCsv::read(folder.path() + resultsFiles.front());
     ASSERT_TRUE(csv.isValid()) << csv.problem().toStdString();
     EXPECT_EQ(csv.lines().size(), 1 + 4);
@@ -108,8 +116,11 @@ TEST(TConsoleInterruptTest, FirstCtrlCStopsTheRunThroughItsEndSteps) {
     for (int index = 0; index < expectedTail.size(); ++index)
         EXPECT_TRUE(tail.at(index).endsWith(QStringLiteral(": ") + expectedTail.at(index))) << tail.at(index).toStdString();
 
+    EXPECT_TRUE(log.filter(QStringLiteral(": Ошибка: ")).isEmpty()) << log.join('\n').toStdString();
+
     // Continuing as the log says, from a skip file kept elsewhere: the name
     // stands for the results file in the output folder.
+    gate->release();
     const TTestFolder elsewhere;
     writeTextFile(elsewhere.path() + "skip.txt", resultsFiles.front(), TTextEncoding::DefaultCodePage);
     const TConsoleResult continued =
@@ -127,14 +138,34 @@ TEST(TConsoleInterruptTest, FirstCtrlCStopsTheRunThroughItsEndSteps) {
     EXPECT_EQ(rest.rowsWithLink(memberPageAddress(fake.baseUrl(), "78005")), 1);
 }
 
+// A run that cannot take the first Ctrl-C (its log is blocked on a pipe
+// nobody reads, a terminal held with Ctrl-S): the second ends the process.
 TEST(TConsoleInterruptTest, SecondCtrlCEndsTheProcessAtOnce) {
-    // The held request is never answered while the program lives.
-    THeldRun run(78003);
-    const TTestFolder& folder = run.folder;
+    TFakeRegister fake;
+    addMembers(fake, 78, 200);
+    const TTestFolder folder;
+    TConsoleProcess console = TConsoleProcess::overLoopback(
+        fake, {"run", "--interval", "0", "--out-dir", folder.path(), memberListAddress(fake, 78)}, folder.path());
 
-    ASSERT_TRUE(run.interruptWhileHeld());
-    run.console.interrupt();
-    const TConsoleResult result = run.console.finish();
+    // The error stream is a pipe of one page that the test leaves full.
+    int pipeEnds[2];
+    ASSERT_EQ(pipe2(pipeEnds, O_CLOEXEC), 0);
+    const int readEnd = pipeEnds[0];
+    const int writeEnd = pipeEnds[1];
+    fcntl(writeEnd, F_SETPIPE_SZ, 4096);
+    console.process().setChildProcessModifier([writeEnd] { dup2(writeEnd, STDERR_FILENO); });
+    console.start();
+    close(writeEnd);
+    const QDeadlineTimer deadline(60000);
+    int queued = 0;
+    while ((ioctl(readEnd, FIONREAD, &queued) != 0 || queued < 4096 - 512) && !deadline.hasExpired())
+        QThread::msleep(5);
+
+    console.interrupt();
+    ASSERT_TRUE(interruptTaken(console.process().processId()));
+    console.interrupt();
+    const TConsoleResult result = console.finish();
+    close(readEnd);
 
     ASSERT_FALSE(result.abnormal) << result.errorText().toStdString();
     EXPECT_EQ(result.exitCode, 130);
@@ -144,7 +175,7 @@ TEST(TConsoleInterruptTest, SecondCtrlCEndsTheProcessAtOnce) {
     ASSERT_EQ(resultsFiles.size(), 1);
     const TResultsCsv csv = TResultsCsv::read(folder.path() + resultsFiles.front());
     ASSERT_TRUE(csv.isValid()) << csv.problem().toStdString();
-    EXPECT_EQ(csv.lines().size(), 1 + 2);
+    EXPECT_LT(csv.lines().size(), 1 + 200);
     EXPECT_TRUE(folder.files(QStringLiteral("log-*.txt")).isEmpty());
 }
 

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 #include <algorithm>
 #include <functional>
 #include <unistd.h>
@@ -105,6 +107,8 @@ struct TExitCase {
     QString summary;
 };
 
+// The exit code says what is left to do: the summary's failures, or a log
+// that is lost; failures answered in the recovery pass are done with.
 TEST(TConsoleRunTest, ExitCodeTellsHowTheRunEnded) {
     const auto inFolder = [](TFakeRegister&, const TTestFolder& folder) {
         return QStringList{"--out-dir", folder.path()};
@@ -117,10 +121,35 @@ TEST(TConsoleRunTest, ExitCodeTellsHowTheRunEnded) {
              return inFolder(fake, folder);
          },
          1, QStringLiteral("Итого: записано организаций: 2, ошибок: 1")},
-        {"an error line without a lost member: the skip list names a missing results file",
+        {"a member list page that is not the register's answer, answered in the recovery pass",
+         [inFolder](TFakeRegister& fake, const TTestFolder& folder) {
+             TFakeResponse maintenance;
+             maintenance.contentType = "text/html; charset=utf-8";
+             maintenance.body = "<html><body>Технические работы</body></html>";
+             fake.handle("/api/sro/78/member/list", fake.failingFirst(1, maintenance));
+             return inFolder(fake, folder);
+         },
+         0, QStringLiteral("Итого: записано организаций: 3, ошибок: 0")},
+        {"a member answered only in the recovery pass",
+         [inFolder](TFakeRegister& fake, const TTestFolder& folder) {
+             fake.handle("/api/member/78002/info", fake.failingFirst(1, status(503)));
+             return inFolder(fake, folder);
+         },
+         0, QStringLiteral("Итого: записано организаций: 3, ошибок: 0")},
+        {"an error line that leaves nothing undone: the skip list names a missing results file",
          [inFolder](TFakeRegister& fake, const TTestFolder& folder) {
              writeTextFile(folder.path() + "skip.txt", "нет-такого.csv\r\n", TTextEncoding::DefaultCodePage);
              return inFolder(fake, folder) + QStringList{"--skip", folder.path() + "skip.txt"};
+         },
+         0, QStringLiteral("Итого: записано организаций: 3, ошибок: 0")},
+        {"a log file that cannot be saved: the folder is gone by the end",
+         [inFolder](TFakeRegister& fake, const TTestFolder& folder) {
+             const QString path = folder.path();
+             fake.handle("/api/member/78003/info", [&fake, path](const TRecordedRequest& request) {
+                 QDir(path).removeRecursively();
+                 return fake.modelAnswer(request);
+             });
+             return inFolder(fake, folder);
          },
          1, QStringLiteral("Итого: записано организаций: 3, ошибок: 0")},
         {"no results file can be made in the folder",
@@ -153,10 +182,10 @@ TEST(TConsoleRunTest, ExitCodeTellsHowTheRunEnded) {
             continue;
         }
         EXPECT_TRUE(hasStampedLine(lines, test.summary)) << result.errorText().toStdString();
-        EXPECT_EQ(result.output, (folder.path() + folder.files("data*.csv").value(0) + '\n').toUtf8());
-        const bool errorLine = std::any_of(lines.begin(), lines.end(),
-                                           [](const QString& line) { return line.contains(": Ошибка: "); });
-        EXPECT_EQ(errorLine, test.exitCode == 1);
+        const QString output = QString::fromUtf8(result.output);
+        EXPECT_TRUE(output.startsWith(folder.path() + QStringLiteral("data")) &&
+                    output.endsWith(QStringLiteral(".csv\n")))
+            << output.toStdString();
     }
 }
 

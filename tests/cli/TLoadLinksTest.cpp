@@ -5,6 +5,8 @@
 
 #include "support/QtPrinters.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -29,14 +31,31 @@ struct TLoadCase {
     int requests;
     // Loaded SRO indexes: from, to, from, to...
     std::vector<int> loaded;
+    // What the failing page answers, and a part of the error line it gives.
+    bool notTheRegisters = false;
 };
+
+TFakeResponse failure(bool notTheRegisters) {
+    if (!notTheRegisters)
+        return status(500);
+    TFakeResponse maintenance;
+    maintenance.contentType = "text/html; charset=utf-8";
+    maintenance.body = "<html><body>Технические работы</body></html>";
+    return maintenance;
+}
+
+// The list a file named by --output held before.
+const QByteArray kEarlierList = "https://example.org/sro/1/member/list\n";
 
 TEST(TLoadLinksTest, EverySroInThreePages) {
     const TLoadCase cases[] = {
         {"three pages to standard output", 0, false, 0, 3, {0, 250}},
         {"three pages to a file", 0, true, 0, 3, {0, 250}},
         {"a failed middle page is passed over", 2, false, 1, 3, {0, 100, 200, 250}},
+        {"a middle page that is not the register's answer is passed over", 2, true, 1, 3, {0, 100, 200, 250}, true},
         {"a failed first page ends the load", 1, false, 1, 1, {}},
+        {"a failed first page leaves the file as it was", 1, true, 1, 1, {}},
+        {"a first page that is not the register's answer ends the load", 1, true, 1, 1, {}, true},
     };
     for (const TLoadCase& test : cases) {
         SCOPED_TRACE(test.name);
@@ -44,12 +63,17 @@ TEST(TLoadLinksTest, EverySroInThreePages) {
         for (int index = 0; index < kSroCount; ++index)
             fake.addSro({sroId(index), "СРО"});
         const int failingPage = test.failingPage;
-        fake.handle("/api/sro/list", [&fake, failingPage](const TRecordedRequest& request) {
+        const TFakeResponse failingAnswer = failure(test.notTheRegisters);
+        fake.handle("/api/sro/list", [&fake, failingPage, failingAnswer](const TRecordedRequest& request) {
             const int page = nlohmann::json::parse(request.body, nullptr, false).value("page", 0);
-            return page == failingPage ? status(500) : fake.modelAnswer(request);
+            return page == failingPage ? failingAnswer : fake.modelAnswer(request);
         });
         const TTestFolder folder;
         const QString outputFile = folder.path() + QStringLiteral("ссылки.txt");
+        QFile earlier(outputFile);
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write(kEarlierList);
+        earlier.close();
 
         const TConsoleResult result =
             TConsoleProcess::overLoopback(fake,
@@ -65,15 +89,19 @@ TEST(TLoadLinksTest, EverySroInThreePages) {
             expected += addressLines(fake, test.loaded[index], test.loaded[index + 1]);
         if (test.toFile) {
             EXPECT_TRUE(result.output.isEmpty());
-            EXPECT_EQ(fileBytes(outputFile), expected);
+            // No SRO came: the list the file held stays.
+            EXPECT_EQ(fileBytes(outputFile), expected.isEmpty() ? kEarlierList : expected);
         } else {
             EXPECT_EQ(result.output, expected);
+            EXPECT_EQ(fileBytes(outputFile), kEarlierList);
         }
         // Errors in the loader's words, without a time.
         const QStringList errors = streamLines(result.error);
         EXPECT_EQ(errors.size(), test.failingPage == 0 ? 0 : 1) << result.errorText().toStdString();
+        const QString expectedError =
+            test.notTheRegisters ? QStringLiteral("В ответе сервера нет данных реестра") : QStringLiteral("500");
         for (const QString& error : errors)
-            EXPECT_TRUE(error.startsWith(QStringLiteral("Ошибка: ")) && error.contains(QStringLiteral("500")))
+            EXPECT_TRUE(error.startsWith(QStringLiteral("Ошибка: ")) && error.contains(expectedError))
                 << error.toStdString();
 
         const std::vector<TRecordedRequest> requests = fake.requests();

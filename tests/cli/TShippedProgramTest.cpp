@@ -13,7 +13,7 @@ namespace {
 // else before a member list has answered.
 const QString kClosedAddress = QStringLiteral("https://127.0.0.1:1/sro/78/member/list");
 const QString kUsageLine = QStringLiteral(
-    "orvanta-cli run [--interval СЕКУНДЫ] [--urls ФАЙЛ] [--skip ФАЙЛ] [--out-dir ПАПКА] [--quiet] [АДРЕС...]");
+    "orvanta-cli run [--interval СЕКУНДЫ] [--urls ФАЙЛ] [--skip ФАЙЛ] [--out-dir ПАПКА] [--quiet] [ССЫЛКА...]");
 
 struct TUsageCase {
     QStringList arguments;
@@ -29,11 +29,11 @@ TEST(TShippedProgramTest, BadUsageNamesTheArgumentAndShowsTheUsage) {
         {{"run", "--intervall", "5", kClosedAddress}, QStringLiteral("неизвестный параметр «intervall»")},
         {{"run", kClosedAddress, "--urls"}, QStringLiteral("не задано значение параметра --urls")},
         {{"run", "--quiet=yes", kClosedAddress}, QStringLiteral("параметр --quiet не принимает значения")},
-        {{"run", "--interval", "-1", kClosedAddress}, QStringLiteral("--interval: нужно целое число секунд, от 0, а не «-1»")},
-        {{"run", "--interval", "1.5", kClosedAddress}, QStringLiteral("--interval: нужно целое число секунд, от 0, а не «1.5»")},
+        {{"run", "--interval", "-1", kClosedAddress}, QStringLiteral("--interval: нужно целое число секунд не меньше 0, а задано «-1»")},
+        {{"run", "--interval", "1.5", kClosedAddress}, QStringLiteral("--interval: нужно целое число секунд не меньше 0, а задано «1.5»")},
         {{"run", "--urls", "нет-такого.txt"}, QStringLiteral("--urls: Не удалось открыть файл нет-такого.txt")},
-        {{"run", "--skip", "нет-такого.txt", kClosedAddress}, QStringLiteral("--skip: нет файла ")},
-        {{"run", "--out-dir", "нет-такой", kClosedAddress}, QStringLiteral("--out-dir: нет папки ")},
+        {{"run", "--skip", "нет-такого.txt", kClosedAddress}, QStringLiteral("--skip: файл ")},
+        {{"run", "--out-dir", "нет-такой", kClosedAddress}, QStringLiteral("--out-dir: папка ")},
         {{"run", "слово", "ещё слово"},
          QStringLiteral("Задайте ссылку на страницу со списком организаций!\nПример: "
                         "https://reestr.orvanta.ru/sro/78/member/list")},

@@ -1,5 +1,6 @@
 // A run whose results file fills the disk: the failure is logged once, the run
-// ends with its end steps and the window is idle again.
+// ends with its end steps (the hint how to go on among them) and the window is
+// idle again.
 
 #include "TWindowHarness.h"
 
@@ -131,7 +132,12 @@ void TFullDiskTest::aFullDiskEndsTheRunAndLeavesTheWindowIdle() {
     QCOMPARE(lines.filter(QStringLiteral(": Добавлено в базу: ")).size(), rows + 1);
     const qsizetype opening = lines.indexOf(QRegularExpression(QStringLiteral(".*: Открываем файл с результатами")));
     QVERIFY(opening > lines.indexOf(resultsErrors.front()));
-    QVERIFY(isStampedLine(lines.at(opening + 1), QStringLiteral("Работа завершена")));
+    // As after a stop, the log says how to go on once there is room again.
+    QVERIFY2(isStampedLine(lines.at(opening + 1),
+                           QStringLiteral("Чтобы продолжить с этого места, добавьте в skip.txt строку: ") +
+                               dataFiles.front()),
+             qPrintable(lines.at(opening + 1)));
+    QVERIFY(isStampedLine(lines.at(opening + 2), QStringLiteral("Работа завершена")));
     QCOMPARE(harness.openedResultsFiles, QStringList{resultsPath});
 
     // Idle: Start and the address list enabled, no run, the client free.

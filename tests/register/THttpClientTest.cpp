@@ -3,6 +3,7 @@
 #include "platform/TFailure.h"
 #include "register/RegisterApi.h"
 #include "register/TJsonReader.h"
+#include "register/TRequestFailure.h"
 #include "support/TCurlGlobal.h"
 #include "support/TFakeRegister.h"
 #include "support/TKeepAliveServer.h"
@@ -21,6 +22,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -56,6 +58,16 @@ QString failureOf(const std::function<void()>& call) {
         return failure.message();
     }
     return {};
+}
+
+// The TRequestFailure the call throws; none when it returns.
+std::optional<TRequestFailure> requestFailureOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const TRequestFailure& failure) {
+        return failure;
+    }
+    return std::nullopt;
 }
 
 TFakeHandler answering(std::string body, std::string contentType = "application/json; charset=utf-8") {
@@ -438,13 +450,18 @@ void PrintTo(const TTlsCase& testCase, std::ostream* stream) { *stream << testCa
 
 class THttpClientTlsTest : public testing::TestWithParam<TTlsCase> {};
 
+// A refusal in the handshake (an alert, a certificate) will not pass by
+// asking again: it is final.
 TEST_P(THttpClientTlsTest, RefusesTheServer) {
     TFakeRegister server(GetParam().options);
     server.handlePattern(".*", answering("{}"));
     THttpClient client(settingsFor(server));
 
-    const QString message = failureOf([&] { postTo(client, server.baseUrl() + QStringLiteral("/api/sro/list")); });
-    EXPECT_TRUE(message.startsWith(QStringLiteral("Ошибка TLS: "))) << message.toStdString();
+    const std::optional<TRequestFailure> failure =
+        requestFailureOf([&] { postTo(client, server.baseUrl() + QStringLiteral("/api/sro/list")); });
+    ASSERT_TRUE(failure);
+    EXPECT_TRUE(failure->message().startsWith(QStringLiteral("Ошибка TLS: "))) << failure->message().toStdString();
+    EXPECT_EQ(failure->kind(), TRequestFailure::TKind::Final);
     EXPECT_EQ(server.requestCount(), 0U);
     EXPECT_EQ(server.handshakeCount(), 1);
 }
@@ -455,6 +472,67 @@ INSTANTIATE_TEST_SUITE_P(
                     TTlsCase{"OtherHostName", {TServerCertificate::OtherHost, TTlsVersions::Tls12AndLater}},
                     TTlsCase{"Tls13Only", {TServerCertificate::Trusted, TTlsVersions::Tls13Only}}),
     [](const testing::TestParamInfo<TTlsCase>& info) { return std::string(info.param.name); });
+
+// A server that resets or closes the connection in the middle of the
+// handshake, before any alert, is one that may answer later.
+class THttpClientHandshakeTest : public testing::TestWithParam<TConnectionEnd> {};
+
+TEST_P(THttpClientHandshakeTest, AHandshakeCutOffMayPass) {
+    TMisbehavingServer server({}, GetParam());
+    THttpClientSettings settings;
+    settings.caFile = TTestCertificates::shared().caFile();
+    settings.stallTimeoutSeconds = 5;
+    THttpClient client(settings);
+
+    const std::optional<TRequestFailure> failure =
+        requestFailureOf([&] { postTo(client, server.baseUrl() + QStringLiteral("/api/sro/list")); });
+    ASSERT_TRUE(failure);
+    EXPECT_TRUE(failure->message().startsWith(QStringLiteral("Соединение с сервером прервано: ")))
+        << failure->message().toStdString();
+    EXPECT_EQ(failure->kind(), TRequestFailure::TKind::Transient);
+    EXPECT_EQ(server.requestCount(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, THttpClientHandshakeTest,
+                         testing::Values(TConnectionEnd::ResetInHandshake, TConnectionEnd::CloseInHandshake),
+                         [](const testing::TestParamInfo<TConnectionEnd>& info) {
+                             return std::string(info.param == TConnectionEnd::ResetInHandshake ? "Reset" : "Close");
+                         });
+
+// The flag set while the answer is held back: the request ends at once,
+// cancelled, although the server would not answer for 20 s. Unset, the next
+// request of the same lease goes through.
+TEST_F(THttpClientTest, ACancelFlagCutsTheRequestInFlight) {
+    std::atomic<bool> cancel{false};
+    std::atomic<bool> released{false};
+    std::chrono::steady_clock::time_point cancelledAt;
+    m_register.handle("/held", [&](const TRecordedRequest&) {
+        cancelledAt = std::chrono::steady_clock::now();
+        cancel = true;
+        for (int waited = 0; waited < 400 && !released; ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return TFakeResponse::json("{}");
+    });
+    m_register.handle("/api/member/1/info", answering("{}"));
+    const auto lease = m_client.tryAcquire();
+    lease->cancelWhen(&cancel);
+
+    const std::optional<TRequestFailure> failure = requestFailureOf([&] {
+        lease->post(m_register.baseUrl() + QStringLiteral("/held"), memberInfoRequestBody(),
+                    bytes(RegisterHeaders::ContentTypeJson));
+    });
+    const auto took = std::chrono::steady_clock::now() - cancelledAt;
+    released = true;
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind(), TRequestFailure::TKind::Cancelled);
+    EXPECT_LT(took, std::chrono::seconds(1));
+
+    cancel = false;
+    EXPECT_EQ(lease->post(m_register.baseUrl() + QStringLiteral("/api/member/1/info"), memberInfoRequestBody(),
+                          bytes(RegisterHeaders::ContentTypeJson))
+                  .text(),
+              QStringLiteral("{}"));
+}
 
 // A plain HTTP listener standing in for a proxy: it notes every request that
 // reaches it (a proxied HTTPS request arrives as CONNECT).

@@ -8,7 +8,6 @@
 #include "support/QtPrinters.h"
 #include "support/TCurlGlobal.h"
 #include "support/TFakeRegister.h"
-#include "support/TMisbehavingServer.h"
 #include "support/TResultsCsv.h"
 
 #include <QDir>
@@ -19,7 +18,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -53,17 +51,6 @@ public:
 
     QStringList errors() const { return log.filter(QRegularExpression(QStringLiteral("^Ошибка: "))); }
 };
-
-// A handler that fails the first `failures` requests (every one when
-// negative) with the given answer, and answers the rest from the model.
-TFakeHandler failingFirst(const TFakeRegister& fake, int failures, TFakeResponse failure) {
-    auto count = std::make_shared<std::atomic<int>>(0);
-    return [&fake, failures, failure = std::move(failure), count](const TRecordedRequest& request) {
-        if (failures < 0 || count->fetch_add(1) < failures)
-            return failure;
-        return fake.modelAnswer(request);
-    };
-}
 
 TFakeResponse status(int code) {
     TFakeResponse response = TFakeResponse::json(R"({"error":"busy"})");
@@ -112,36 +99,12 @@ protected:
     QString summaryLine() const { return reports.log.value(reports.log.indexOf(kOpening) - 1); }
 
     TFakeRegister fake;
-    std::unique_ptr<TMisbehavingServer> resetting;
     QTemporaryDir directory;
     QString folder;
     TLogReports reports;
     TRunControl control;
     QString opened;
 };
-
-// A member whose first request breaks off is asked again after the last
-// address and gets its row then.
-TEST_F(TRecoveryNetTest, AMemberCutOffOnceGetsItsRowInTheRecoveryPass) {
-    resetting = std::make_unique<TMisbehavingServer>(
-        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 4000\r\n\r\n{\"data\":",
-        TConnectionEnd::Reset);
-    fake.handle(infoPath(7802),
-                failingFirst(fake, 1, TFakeResponse::redirect(307, resetting->baseUrl().toStdString() + infoPath(7802))));
-    const TRunOutcome outcome = run({listAddress(kSroId)});
-
-    ASSERT_EQ(reports.errors().size(), 1) << reports.log.join('\n').toStdString();
-    EXPECT_TRUE(reports.errors().front().startsWith(QStringLiteral("Ошибка: Соединение с сервером прервано")));
-    EXPECT_TRUE(reports.log.contains(QStringLiteral("Повторяем запросы, завершившиеся ошибкой: 1")));
-    const TResultsCsv csv = TResultsCsv::read(opened);
-    ASSERT_TRUE(csv.isValid()) << csv.problem().toStdString();
-    ASSERT_EQ(csv.lines().size(), 1 + 3);
-    EXPECT_EQ(csv.rowsWithLink(link(7802)), 1);
-    EXPECT_TRUE(csv.lines().back().back() == link(7802).toLatin1()) << "recovered rows come last";
-    EXPECT_EQ(summaryLine(), QStringLiteral("Итого: записано организаций: 3, ошибок: 0"));
-    EXPECT_EQ(outcome.rowsWritten, 3);
-    EXPECT_EQ(outcome.failures, 0);
-}
 
 struct TPageCase {
     const char* name;
@@ -160,7 +123,7 @@ class TRecoveryNetPageTest : public TRecoveryNetTest, public testing::WithParamI
 // The first page of the second SRO meets the fault.
 TEST_P(TRecoveryNetPageTest, AFailedFirstPage) {
     const TPageCase& page = GetParam();
-    fake.handle("/api/sro/5/member/list", failingFirst(fake, page.failures, page.failure));
+    fake.handle("/api/sro/5/member/list", fake.failingFirst(page.failures, page.failure));
     const TRunOutcome outcome = run({listAddress(kSroId), listAddress(kOtherSroId)});
 
     EXPECT_EQ(reports.errors().size(), page.expectedErrors) << reports.log.join('\n').toStdString();
@@ -188,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(TRecoveryNetTest, StopDuringTheRecoveryPass) {
     for (const long long id : {7802LL, 7803LL})
-        fake.handle(infoPath(id), failingFirst(fake, -1, status(502)));
+        fake.handle(infoPath(id), fake.failingFirst(-1, status(502)));
     int errorsSeen = 0;
     reports.onLog = [&](const QString& line) {
         // The stop comes once the recovery pass has asked for the first member again.

@@ -2,8 +2,9 @@
 // one member's info (or one member list) while the rest of the register works.
 // Whatever the fault, the run logs it, goes on, writes every row it can
 // exactly once, keeps the results file valid and ends with its end steps. A
-// fault that may pass is asked again in the recovery pass; these faults stay,
-// so it is logged a second time there.
+// fault that may pass is asked again in the recovery pass: one that comes
+// every time is logged a second time there and counted, one that comes once
+// is answered there and its rows are written last.
 #include "register/RegisterApi.h"
 #include "register/THttpClient.h"
 #include "scraping/TRunControl.h"
@@ -12,10 +13,12 @@
 #include "support/QtPrinters.h"
 #include "support/TCurlGlobal.h"
 #include "support/TFakeRegister.h"
+#include "support/TGate.h"
 #include "support/TMisbehavingServer.h"
 #include "support/TResultsCsv.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -25,6 +28,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -38,10 +44,28 @@ constexpr long long kSroId = 78;
 constexpr long long kMemberIds[] = {7801, 7802, 7803};
 constexpr long long kFaultyMemberId = 7802;
 const std::string kFaultyInfoPath = "/api/member/7802/info";
+// Another SRO, reached only through its member list, for faults on a list.
+constexpr long long kListSroId = 5;
+constexpr long long kListMemberIds[] = {501, 502};
+const std::string kListPath = "/api/sro/5/member/list";
 
 const QString kOpening = QStringLiteral("Открываем файл с результатами");
 
 TFakeMember member(long long id) { return TFakeMember::sample(id); }
+
+TFakeResponse serviceUnavailable() {
+    TFakeResponse response = TFakeResponse::json(R"({"error":"busy"})");
+    response.status = 503;
+    return response;
+}
+
+// A page the register's web server shows while the application behind it is down.
+TFakeResponse maintenancePage() {
+    TFakeResponse response;
+    response.contentType = "text/html; charset=utf-8";
+    response.body = "<html><body>Технические работы</body></html>";
+    return response;
+}
 
 class TRecordedReports final : public TRunReports {
 public:
@@ -86,20 +110,29 @@ private:
 
 class TRunFaultTest;
 
+// How often the fault comes: every time, or the first times only, after
+// which the register answers as it should.
+constexpr int kEveryTime = -1;
+
 struct TFaultCase {
     const char* name;
-    // Sets the fault up. Returns the address line of a member list that meets
-    // the fault, or nothing when the fault is on the faulty member's info.
-    std::optional<QString> (*arrange)(TRunFaultTest& test);
+    // Sets the fault up, to come `times` times where the case can say so.
+    // Returns the address line of a member list that meets the fault, or
+    // nothing when the fault is on the faulty member's info.
+    std::optional<QString> (*arrange)(TRunFaultTest& test, int times);
     // A part of the "Ошибка: " line; none is logged when null.
     const char* error;
-    // A fault on the faulty member's info costs its row unless this is set.
-    bool faultyMemberWritten = false;
     // Asked again in the recovery pass.
     bool transient = false;
+    int times = kEveryTime;
+    // A fault on the faulty member's info costs its row unless this is set.
+    bool faultyMemberWritten = false;
     // How long the client waits for data: short where the register never
     // answers, long where a large answer takes its time on a busy machine.
     int stallSeconds = 10;
+
+    // Asked again and answered then.
+    bool recovered() const { return error != nullptr && transient && times == 1; }
 };
 
 void PrintTo(const TFaultCase& fault, std::ostream* out) { *out << fault.name; }
@@ -109,6 +142,8 @@ public:
     TRunFaultTest() {
         for (const long long id : kMemberIds)
             fake.addMember(kSroId, member(id));
+        for (const long long id : kListMemberIds)
+            fake.addMember(kListSroId, member(id));
         folder = QDir(directory.path()).absolutePath() + "/";
     }
 
@@ -116,20 +151,26 @@ public:
         return baseUrl + QStringLiteral("/sro/%1/member/list").arg(sroId);
     }
 
-    void answerFaultyMember(const TFakeResponse& response) {
-        fake.handle(kFaultyInfoPath, [response](const TRecordedRequest&) { return response; });
+    void answerFaultyMember(const TFakeResponse& response, int times) {
+        fake.handle(kFaultyInfoPath, fake.failingFirst(times, response));
     }
 
     // The faulty member's info request ends up at another server: the register
     // redirects it there, with its POST and body.
-    void sendFaultyMemberTo(const QString& baseUrl) {
-        answerFaultyMember(TFakeResponse::redirect(307, baseUrl.toStdString() + kFaultyInfoPath));
+    void sendFaultyMemberTo(const QString& baseUrl, int times) {
+        answerFaultyMember(TFakeResponse::redirect(307, baseUrl.toStdString() + kFaultyInfoPath), times);
     }
 
-    std::optional<QString> misbehave(std::string answer, TConnectionEnd end) {
+    std::optional<QString> misbehave(std::string answer, TConnectionEnd end, int times) {
         misbehaving = std::make_unique<TMisbehavingServer>(std::move(answer), end);
-        sendFaultyMemberTo(misbehaving->baseUrl());
+        sendFaultyMemberTo(misbehaving->baseUrl(), times);
         return std::nullopt;
+    }
+
+    // The first page of the other SRO's member list meets the fault.
+    std::optional<QString> answerList(const TFakeResponse& response, int times) {
+        fake.handle(kListPath, fake.failingFirst(times, response));
+        return memberListAddress(fake.baseUrl(), kListSroId);
     }
 
     // A second register, set up wrongly, serving the same SRO.
@@ -139,21 +180,26 @@ public:
         return memberListAddress(elsewhere->baseUrl());
     }
 
-    void run(const QStringList& lines, int stallSeconds) {
+    THttpClientSettings settings(int stallSeconds) const {
         THttpClientSettings settings;
         settings.caFile = fake.caFile();
         settings.connectTimeoutSeconds = 5;
         settings.stallTimeoutSeconds = stallSeconds;
-        THttpClient client(settings);
+        return settings;
+    }
+
+    TRunOutcome run(const QStringList& lines, int stallSeconds) {
+        THttpClient client(settings(stallSeconds));
         const std::unique_ptr<THttpClient::TLease> lease = client.tryAcquire();
-        ASSERT_TRUE(lease);
-        TRunControl control;
+        EXPECT_TRUE(lease);
         control.setIntervalSeconds(0);
         TRunEnvironment environment = TRunEnvironment::system(folder, fake.baseUrl());
         environment.openResultsFile = [this](const QString& path) { opened.append(path); };
         reports.lines = lines;
-        TScrapeRun(*lease, reports, control, environment).execute();
+        return TScrapeRun(*lease, reports, control, environment).execute();
     }
+
+    QString link(long long id) const { return memberPageAddress(fake.baseUrl(), QString::number(id)); }
 
     TFakeRegister fake;
     std::unique_ptr<TMisbehavingServer> misbehaving;
@@ -161,54 +207,111 @@ public:
     std::unique_ptr<TRefusingPort> refusing;
     QTemporaryDir directory;
     QString folder;
+    TRunControl control;
     TRecordedReports reports;
     QStringList opened;
 };
 
 TEST_P(TRunFaultTest, LogsTheFaultGoesOnAndKeepsEveryOtherRow) {
     const TFaultCase& fault = GetParam();
-    const std::optional<QString> faultyList = fault.arrange(*this);
+    const std::optional<QString> faultyList = fault.arrange(*this, fault.times);
     QStringList lines;
     if (faultyList)
         lines.append(*faultyList);
     lines.append(memberListAddress(fake.baseUrl()));
-    run(lines, fault.stallSeconds);
+    const TRunOutcome outcome = run(lines, fault.stallSeconds);
 
     const QString log = reports.log.join('\n');
     const QStringList errors = reports.log.filter(QRegularExpression(QStringLiteral("^Ошибка: ")));
     if (fault.error == nullptr) {
         EXPECT_TRUE(errors.isEmpty()) << log.toStdString();
     } else {
-        ASSERT_EQ(errors.size(), fault.transient ? 2 : 1) << log.toStdString();
+        ASSERT_EQ(errors.size(), fault.transient && !fault.recovered() ? 2 : 1) << log.toStdString();
         for (const QString& error : errors)
             EXPECT_TRUE(error.contains(QString::fromUtf8(fault.error))) << error.toStdString();
     }
-    EXPECT_EQ(reports.log.contains(QStringLiteral("Повторяем запросы, завершившиеся ошибкой: 1")), fault.transient)
+    EXPECT_EQ(reports.log.contains(QStringLiteral("Повторяем запросы, завершившиеся ошибкой: 1")),
+              fault.error != nullptr && fault.transient)
         << log.toStdString();
 
     const TResultsCsv csv = TResultsCsv::read(opened.value(0));
     ASSERT_TRUE(csv.isValid()) << csv.problem().toStdString();
     int rows = 0;
     for (const long long id : kMemberIds) {
-        const bool lost = id == kFaultyMemberId && !faultyList && !fault.faultyMemberWritten;
+        const bool lost = id == kFaultyMemberId && !faultyList && !fault.faultyMemberWritten && !fault.recovered();
         const int expected = lost ? 0 : 1;
-        EXPECT_EQ(csv.rowsWithLink(memberPageAddress(fake.baseUrl(), QString::number(id))), expected) << id;
+        EXPECT_EQ(csv.rowsWithLink(link(id)), expected) << id;
+        rows += expected;
+    }
+    // The other SRO's members come only through its list.
+    const bool listAnswered = faultyList && (fault.error == nullptr || fault.recovered());
+    for (const long long id : kListMemberIds) {
+        const int expected = listAnswered && faultyList == memberListAddress(fake.baseUrl(), kListSroId) ? 1 : 0;
+        EXPECT_EQ(csv.rowsWithLink(link(id)), expected) << id;
         rows += expected;
     }
     EXPECT_EQ(csv.lines().size(), 1 + rows);
+    if (fault.recovered() && !faultyList) {
+        ASSERT_FALSE(csv.lines().empty());
+        EXPECT_TRUE(csv.lines().back().back() == link(kFaultyMemberId).toLatin1()) << "recovered rows come last";
+    }
 
     // The end steps ran: the summary, the file closed and opened, the end reported.
+    const int lost = fault.error == nullptr || fault.recovered() ? 0 : 1;
     ASSERT_GE(reports.log.size(), 2);
-    EXPECT_EQ(reports.log.at(reports.log.size() - 2), QStringLiteral("Итого: записано организаций: %1, ошибок: %2")
-                                                           .arg(rows)
-                                                           .arg(fault.error == nullptr ? 0 : 1));
+    EXPECT_EQ(reports.log.at(reports.log.size() - 2),
+              QStringLiteral("Итого: записано организаций: %1, ошибок: %2").arg(rows).arg(lost));
+    EXPECT_EQ(outcome.failures, lost);
+    EXPECT_EQ(outcome.rowsWritten, rows);
     EXPECT_EQ(reports.log.constLast(), kOpening);
     EXPECT_TRUE(reports.ended);
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(QDir(folder).entryList({QStringLiteral("data*.csv")}, QDir::Files).size(), 1);
 }
 
+// A stop while the register holds an answer back: the request is cut off at
+// once, its member has no row and is not counted, and the run ends through
+// its end steps. The member that failed before and waits for the recovery
+// pass is counted: it was never answered.
+TEST_F(TRunFaultTest, StopCutsAStalledAnswerAndCountsTheRetryNotAsked) {
+    auto gate = std::make_shared<TGate>();
+    const TGateRelease release(gate);
+    fake.handle(kFaultyInfoPath, fake.failingFirst(kEveryTime, serviceUnavailable()));
+    std::atomic<std::int64_t> stoppedAt{0};
+    fake.handle("/api/member/7803/info", [&, gate](const TRecordedRequest& request) {
+        stoppedAt = std::chrono::steady_clock::now().time_since_epoch().count();
+        control.resumeAndStop();
+        // The answer would come after 20 s; the gate holds it until the test ends.
+        gate->wait();
+        return fake.modelAnswer(request);
+    });
+
+    // Long enough that only the stop can end the request in time.
+    const TRunOutcome outcome = run({memberListAddress(fake.baseUrl())}, 30);
+    const auto took = std::chrono::steady_clock::now().time_since_epoch() -
+                      std::chrono::steady_clock::duration(stoppedAt.load());
+
+    EXPECT_LT(took, std::chrono::seconds(1));
+    EXPECT_TRUE(outcome.stopped);
+    EXPECT_EQ(gate->arrivals(), 1);
+    const QStringList errors = reports.log.filter(QRegularExpression(QStringLiteral("^Ошибка: ")));
+    ASSERT_EQ(errors.size(), 1) << reports.log.join('\n').toStdString();
+    EXPECT_TRUE(errors.front().contains(QStringLiteral("503")));
+    EXPECT_FALSE(reports.log.contains(QStringLiteral("Повторяем запросы, завершившиеся ошибкой: 1")));
+    const TResultsCsv csv = TResultsCsv::read(opened.value(0));
+    ASSERT_TRUE(csv.isValid()) << csv.problem().toStdString();
+    EXPECT_EQ(csv.lines().size(), 1 + 1);
+    EXPECT_EQ(csv.rowsWithLink(link(7801)), 1);
+    EXPECT_EQ(outcome.failures, 1);
+    const QStringList tail = reports.log.mid(reports.log.size() - 3);
+    EXPECT_EQ(tail, (QStringList{QStringLiteral("Итого: записано организаций: 1, ошибок: 1"), kOpening,
+                                 QStringLiteral("Чтобы продолжить с этого места, добавьте в skip.txt строку: ") +
+                                     QFileInfo(opened.value(0)).fileName()}));
+    EXPECT_TRUE(reports.ended);
+}
+
 constexpr const char* kLostConnection = "Соединение с сервером прервано";
+constexpr const char* kNotTheRegisters = "В ответе сервера нет данных реестра";
 constexpr const char* kNoSroData = "Нет данных о СРО";
 constexpr const char* kTls = "Ошибка TLS";
 
@@ -234,85 +337,122 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, TRunFaultTest,
     ::testing::Values(
         TFaultCase{"ConnectionRefused",
-                   [](TRunFaultTest& test) -> std::optional<QString> {
+                   [](TRunFaultTest& test, int) -> std::optional<QString> {
                        test.refusing = std::make_unique<TRefusingPort>();
                        return test.memberListAddress(test.refusing->baseUrl());
                    },
-                   "Не удалось подключиться к серверу", false, true},
+                   "Не удалось подключиться к серверу", true},
         TFaultCase{"ResetInTheMiddleOfTheBody",
-                   [](TRunFaultTest& test) {
-                       return test.misbehave(promisingHead(4000) + partOfAnInfo(), TConnectionEnd::Reset);
+                   [](TRunFaultTest& test, int times) {
+                       return test.misbehave(promisingHead(4000) + partOfAnInfo(), TConnectionEnd::Reset, times);
                    },
-                   kLostConnection, false, true},
+                   kLostConnection, true},
+        TFaultCase{"ResetInTheMiddleOfTheBodyOnce",
+                   [](TRunFaultTest& test, int times) {
+                       return test.misbehave(promisingHead(4000) + partOfAnInfo(), TConnectionEnd::Reset, times);
+                   },
+                   kLostConnection, true, 1},
         TFaultCase{"BodyShorterThanItsContentLength",
-                   [](TRunFaultTest& test) {
-                       return test.misbehave(promisingHead(4000) + partOfAnInfo(), TConnectionEnd::Close);
+                   [](TRunFaultTest& test, int times) {
+                       return test.misbehave(promisingHead(4000) + partOfAnInfo(), TConnectionEnd::Close, times);
                    },
-                   kLostConnection, false, true},
+                   kLostConnection, true},
+        TFaultCase{"ResetInTheHandshakeOnce",
+                   [](TRunFaultTest& test, int times) {
+                       return test.misbehave({}, TConnectionEnd::ResetInHandshake, times);
+                   },
+                   kLostConnection, true, 1},
+        TFaultCase{"ClosedInTheHandshake",
+                   [](TRunFaultTest& test, int times) {
+                       return test.misbehave({}, TConnectionEnd::CloseInHandshake, times);
+                   },
+                   kLostConnection, true},
         TFaultCase{"AcceptsAndNeverAnswers",
-                   [](TRunFaultTest& test) { return test.misbehave({}, TConnectionEnd::Hold); },
-                   "Превышено время ожидания ответа", false, true, 1},
+                   [](TRunFaultTest& test, int times) { return test.misbehave({}, TConnectionEnd::Hold, times); },
+                   "Превышено время ожидания ответа", true, kEveryTime, false, 1},
         TFaultCase{"ServerErrorWithAnHtmlBody",
-                   [](TRunFaultTest& test) -> std::optional<QString> {
-                       TFakeResponse response;
+                   [](TRunFaultTest& test, int times) -> std::optional<QString> {
+                       TFakeResponse response = maintenancePage();
                        response.status = 500;
-                       response.contentType = "text/html; charset=utf-8";
                        response.body = "<html><body><h1>500</h1>{\"data\":{}}</body></html>";
-                       test.answerFaultyMember(response);
+                       test.answerFaultyMember(response, times);
                        return std::nullopt;
                    },
-                   "HTTP/1.1 500 Internal Server Error", false, true},
-        TFaultCase{"AnswerThatIsNotJson",
-                   [](TRunFaultTest& test) -> std::optional<QString> {
-                       TFakeResponse response;
-                       response.contentType = "text/html; charset=utf-8";
-                       response.body = "<html><body>Технические работы</body></html>";
-                       test.answerFaultyMember(response);
+                   "HTTP/1.1 500 Internal Server Error", true},
+        TFaultCase{"MemberInfoThatIsAnHtmlPage",
+                   [](TRunFaultTest& test, int times) -> std::optional<QString> {
+                       test.answerFaultyMember(maintenancePage(), times);
+                       return std::nullopt;
+                   },
+                   kNotTheRegisters, true},
+        TFaultCase{"MemberInfoWithoutData",
+                   [](TRunFaultTest& test, int times) -> std::optional<QString> {
+                       test.answerFaultyMember(TFakeResponse::json(R"({"error":"Сервис недоступен"})"), times);
+                       return std::nullopt;
+                   },
+                   kNotTheRegisters, true},
+        TFaultCase{"MemberInfoWithEmptyBody",
+                   [](TRunFaultTest& test, int times) -> std::optional<QString> {
+                       test.answerFaultyMember(TFakeResponse::json(""), times);
+                       return std::nullopt;
+                   },
+                   kNotTheRegisters, true, 1},
+        // "data" holding null is the register's own answer: read as it is.
+        TFaultCase{"MemberInfoWithNullData",
+                   [](TRunFaultTest& test, int times) -> std::optional<QString> {
+                       test.answerFaultyMember(TFakeResponse::json(R"({"data":null})"), times);
                        return std::nullopt;
                    },
                    kNoSroData},
+        TFaultCase{"ListPageThatIsAnHtmlPageOnce",
+                   [](TRunFaultTest& test, int times) { return test.answerList(maintenancePage(), times); },
+                   kNotTheRegisters, true, 1},
+        TFaultCase{"ListPageWithoutData",
+                   [](TRunFaultTest& test, int times) {
+                       return test.answerList(TFakeResponse::json(R"({"error":"busy"})"), times);
+                   },
+                   kNotTheRegisters, true},
         TFaultCase{"FiftyMegabyteAnswer",
-                   [](TRunFaultTest& test) -> std::optional<QString> {
-                       test.answerFaultyMember(paddedInfo(std::size_t{50} * 1024 * 1024));
+                   [](TRunFaultTest& test, int times) -> std::optional<QString> {
+                       test.answerFaultyMember(paddedInfo(std::size_t{50} * 1024 * 1024), times);
                        return std::nullopt;
                    },
-                   nullptr, true},
+                   nullptr, false, kEveryTime, true},
         TFaultCase{"AnswerOverTheSizeLimit",
-                   [](TRunFaultTest& test) -> std::optional<QString> {
-                       test.answerFaultyMember(paddedInfo(std::size_t{65} * 1024 * 1024));
+                   [](TRunFaultTest& test, int times) -> std::optional<QString> {
+                       test.answerFaultyMember(paddedInfo(std::size_t{65} * 1024 * 1024), times);
                        return std::nullopt;
                    },
                    "Ответ сервера слишком велик"},
         TFaultCase{"CertificateFromAnUnknownAuthority",
-                   [](TRunFaultTest& test) { return test.listElsewhere({TServerCertificate::UnknownCa}); }, kTls},
+                   [](TRunFaultTest& test, int) { return test.listElsewhere({TServerCertificate::UnknownCa}); },
+                   kTls},
         TFaultCase{"CertificateForAnotherHost",
-                   [](TRunFaultTest& test) { return test.listElsewhere({TServerCertificate::OtherHost}); }, kTls},
+                   [](TRunFaultTest& test, int) { return test.listElsewhere({TServerCertificate::OtherHost}); },
+                   kTls},
         TFaultCase{"ServerWithTls13Only",
-                   [](TRunFaultTest& test) {
+                   [](TRunFaultTest& test, int) {
                        return test.listElsewhere({TServerCertificate::Trusted, TTlsVersions::Tls13Only});
                    },
                    kTls},
         TFaultCase{"RedirectLoop",
-                   [](TRunFaultTest& test) -> std::optional<QString> {
-                       test.sendFaultyMemberTo(test.fake.baseUrl());
+                   [](TRunFaultTest& test, int times) -> std::optional<QString> {
+                       test.sendFaultyMemberTo(test.fake.baseUrl(), times);
                        return std::nullopt;
                    },
                    "Слишком много перенаправлений"},
         TFaultCase{"MemberInfoNested100000Deep",
-                   [](TRunFaultTest& test) -> std::optional<QString> {
-                       test.answerFaultyMember(TFakeResponse::json(deeplyNested(100000)));
+                   [](TRunFaultTest& test, int times) -> std::optional<QString> {
+                       test.answerFaultyMember(TFakeResponse::json(deeplyNested(100000)), times);
                        return std::nullopt;
                    },
-                   kNoSroData},
-        // A list page that cannot be read brings no members and no error.
+                   kNotTheRegisters, true},
         TFaultCase{"MemberListNested100000Deep",
-                   [](TRunFaultTest& test) -> std::optional<QString> {
-                       test.fake.handle("/api/sro/5/member/list", [](const TRecordedRequest&) {
-                           return TFakeResponse::json(R"({"data":)" + deeplyNested(100000) + "}");
-                       });
-                       return test.memberListAddress(test.fake.baseUrl(), 5);
+                   [](TRunFaultTest& test, int times) {
+                       return test.answerList(TFakeResponse::json(R"({"data":)" + deeplyNested(100000) + "}"),
+                                              times);
                    },
-                   nullptr}),
+                   kNotTheRegisters, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -86,7 +86,7 @@ TEST_F(TScrapeRunTest, FixtureRunLogsAndWritesExactly) {
 TEST_F(TScrapeRunTest, AFailingMemberCostsOnlyThatMember) {
     registry.addSro("78", 45);
     registry.fail(registry.memberInfoAddressOf("78-5"), "HTTP/1.1 500 Internal Server Error");
-    registry.answer(registry.memberInfoAddressOf("78-7"), "{}");
+    registry.answer(registry.memberInfoAddressOf("78-7"), R"({"data":{}})");
     run({registry.listPageAddress("78")});
 
     const QStringList errors = reports.logLines().filter(QRegularExpression("^Ошибка: "));
@@ -142,8 +142,8 @@ TEST_P(TScrapeRunTotalsTest, FirstPageDecidesTheRest) {
 INSTANTIATE_TEST_SUITE_P(
     Totals, TScrapeRunTotalsTest,
     ::testing::Values(
-        TTotalsCase{"NoData", R"({"result":"ok"})", "Найдено:  организаций на 0 страницах", "0/1", 1},
-        TTotalsCase{"NotJson", "<html>Bad gateway</html>", "Найдено:  организаций на 0 страницах", "0/1", 1},
+        // An answer without "data" is no answer of the register's: a failure
+        // of its own (TRunFaultTest). One whose "data" is null is read as is.
         TTotalsCase{"NullData", R"({"data":null})", "Найдено:  организаций на 0 страницах", "0/1", 1},
         TTotalsCase{"CountNotANumber", listJson(R"({"count":"много","countPages":2,"data":[]})"),
                     "Найдено: много организаций на 2 страницах", "0/1", 2},
@@ -283,6 +283,40 @@ TEST_F(TScrapeRunTest, PauseHoldsEverythingUntilResumed) {
     EXPECT_EQ(resultRows().size(), 1 + 5);
 }
 
+// Paused in the wait before a list page: the wait itself holds (no step of
+// it is slept) and the page goes out once resumed.
+TEST_F(TScrapeRunTest, PauseDuringThePacingWaitHoldsTheWait) {
+    registry.addSro("78", 45);
+    std::atomic<int> sleepCount{0};
+    std::atomic<int> requestCount{0};
+    afterSleep = [&] {
+        if (++sleepCount == 3) {
+            control.pause();
+        }
+    };
+    afterRequest = [&](const TScriptedRegister::TRequest&) { ++requestCount; };
+    reports.addressLines = {registry.listPageAddress("78")};
+    control.setIntervalSeconds(5);
+    std::thread worker([this] { TScrapeRun(registry, reports, control, environment()).execute(); });
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (sleepCount.load() < 3 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const int requestsBefore = requestCount.load();
+    const QStringList held = reports.events();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(sleepCount.load(), 3);
+    EXPECT_EQ(requestCount.load(), requestsBefore);
+    EXPECT_EQ(reports.events(), held) << "a paused run reports nothing";
+
+    control.resume();
+    worker.join();
+    EXPECT_GT(sleepCount.load(), 3);
+    EXPECT_EQ(requestsTo("/member/list").size(), 3u);
+    EXPECT_EQ(resultRows().size(), 1 + 45);
+}
+
 TEST_F(TScrapeRunTest, StopWhilePausedEndsWithoutAnotherRequest) {
     registry.addSro("78", 5);
     afterRequest = [&](const TScriptedRegister::TRequest& request) {
@@ -383,7 +417,9 @@ TEST_F(TScrapeRunTest, AFailedWriteEndsTheRun) {
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].contains(resultsPath())) << errors[0].toStdString();
     EXPECT_EQ(opened, QStringList{resultsPath()});
-    EXPECT_EQ(reports.logLines().back(), "Открываем файл с результатами");
+    // As after a stop: once there is room again, the next run goes on from here.
+    EXPECT_EQ(reports.logLines().back(), "Чтобы продолжить с этого места, добавьте в skip.txt строку: data" +
+                                             QString::number(kStartTick) + ".csv");
     QFile file(resultsPath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = file.readAll().split('\n');
@@ -394,7 +430,7 @@ TEST_F(TScrapeRunTest, AFailedWriteEndsTheRun) {
     const auto rowsWritten = static_cast<std::size_t>(lines.size() - 2);
     EXPECT_GE(rowsWritten, 1u);
     EXPECT_EQ(requestsTo("/info").size(), rowsWritten + 1);
-    EXPECT_EQ(reports.logLines().at(reports.logLines().size() - 2),
+    EXPECT_EQ(reports.logLines().at(reports.logLines().size() - 3),
               QStringLiteral("Итого: записано организаций: %1, ошибок: 1").arg(rowsWritten));
 }
 

@@ -276,6 +276,15 @@ TFakeResponse TFakeRegister::modelAnswer(const TRecordedRequest& request) const 
     return answerFromModel(request);
 }
 
+TFakeHandler TFakeRegister::failingFirst(int times, TFakeResponse failure) const {
+    auto count = std::make_shared<std::atomic<int>>(0);
+    return [this, times, failure = std::move(failure), count](const TRecordedRequest& request) {
+        if (times < 0 || count->fetch_add(1) < times)
+            return failure;
+        return modelAnswer(request);
+    };
+}
+
 // Called with m_mutex held.
 TFakeResponse TFakeRegister::answerFromModel(const TRecordedRequest& request) const {
     static const std::regex sroListPath(R"(/api/sro/list)");

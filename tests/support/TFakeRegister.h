@@ -130,6 +130,10 @@ public:
     // What the register model answers, for a handler that answers as the
     // register would after a fault of its own.
     TFakeResponse modelAnswer(const TRecordedRequest& request) const;
+    // A handler that answers its first `times` requests with the failure
+    // (every one when negative) and the rest from the model. It refers to
+    // this register, so must not outlive it.
+    TFakeHandler failingFirst(int times, TFakeResponse failure) const;
 
     std::vector<TRecordedRequest> requests() const;
     std::size_t requestCount() const;

@@ -104,6 +104,17 @@ void TMisbehavingServer::serve() {
 }
 
 void TMisbehavingServer::serveConnection(int connection) {
+    if (m_end == TConnectionEnd::ResetInHandshake || m_end == TConnectionEnd::CloseInHandshake) {
+        char helloBytes[4096];
+        if (!waitUntilReadable(connection) || ::recv(connection, helloBytes, sizeof helloBytes, 0) <= 0)
+            return;
+        ++m_requests;
+        if (m_end == TConnectionEnd::ResetInHandshake) {
+            const linger abort{1, 0};
+            ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        }
+        return;
+    }
     SSL* const ssl = SSL_new(m_context);
     if (ssl == nullptr)
         return;
@@ -144,6 +155,9 @@ void TMisbehavingServer::serveConnection(int connection) {
             ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
             break;
         }
+        case TConnectionEnd::ResetInHandshake:
+        case TConnectionEnd::CloseInHandshake:
+            break;
         case TConnectionEnd::Hold:
             // Until the client hangs up (readable with nothing to read) or the
             // server ends.

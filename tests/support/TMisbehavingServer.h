@@ -18,6 +18,11 @@ enum class TConnectionEnd {
     // Nothing more is written and the connection stays open until the client
     // gives up or the server is destroyed: a register that never answers.
     Hold,
+    // No answer at all: the client's first TLS message is read, and the
+    // connection ends in the middle of the handshake, before any alert. A
+    // server shedding load does either.
+    ResetInHandshake,
+    CloseInHandshake,
 };
 
 // How the answer goes out.
@@ -34,7 +39,8 @@ enum class TAnswerPace {
 // the server's own thread.
 class TMisbehavingServer {
 public:
-    // Throws std::runtime_error when it cannot listen.
+    // Throws std::runtime_error when it cannot listen. With an end in the
+    // handshake, the answer is never written.
     TMisbehavingServer(std::string answer, TConnectionEnd end, TAnswerPace pace = TAnswerPace::AtOnce);
     ~TMisbehavingServer();
     TMisbehavingServer(const TMisbehavingServer&) = delete;
