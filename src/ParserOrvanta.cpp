@@ -25,9 +25,13 @@ int main(int argc, char* argv[]) {
     TMainForm mainForm(TMainFormSettings::forProgram(programFolder(), registerBaseUrl()));
     mainForm.show();
     const int exitCode = QApplication::exec();
+    // A run the close stopped still reports its end steps to this thread; the
+    // last of them saves the log.
+    mainForm.waitForRunAfterClose();
     if (mainForm.hasBackgroundWork()) {
         // The window has saved "urls.txt" and the run's rows are on disk; a
-        // worker blocked in a request or waiting for a report would never finish.
+        // run past its deadline, or an SRO list request in flight, would hold
+        // the process.
         std::_Exit(0);
     }
     return exitCode;

@@ -24,9 +24,12 @@ void TScraper::run() { Execute(); }
 
 void TScraper::Execute() {
     TRunEnvironment environment = TRunEnvironment::system(m_programFolder, m_baseUrl);
-    if (openResultsFile) {
-        environment.openResultsFile = openResultsFile;
-    }
+    std::function<void(const QString&)> open = openResultsFile ? openResultsFile : environment.openResultsFile;
+    environment.openResultsFile = [this, open = std::move(open)](const QString& path) {
+        if (!m_leaveResultsUnopened) {
+            open(path);
+        }
+    };
     TScrapeRun run(*HTTP, *this, m_control, std::move(environment));
     run.execute();
 }

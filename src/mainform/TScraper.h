@@ -5,6 +5,7 @@
 #include "scraping/TRunReports.h"
 
 #include <QThread>
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -39,6 +40,9 @@ public:
 
     // Called on the UI thread by the window's run control.
     TRunControl& control() { return m_control; }
+    // UI thread, when the window closes during the run: the end steps run,
+    // but nobody is left to look at the results file.
+    void leaveResultsUnopened() { m_leaveResultsUnopened = true; }
 
     // Tests replace the desktop "open" action; the program leaves it.
     std::function<void(const QString& path)> openResultsFile;
@@ -77,6 +81,7 @@ private:
     QString m_programFolder;
     QString m_baseUrl;
     TRunControl m_control;
+    std::atomic<bool> m_leaveResultsUnopened{false};
 
     // Report fields: written by the worker before a report, read by it.
     QString LogMessageText;

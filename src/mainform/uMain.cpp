@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
+#include <QTimer>
 
 #include <algorithm>
 #include <climits>
@@ -108,7 +109,16 @@ TMainFormSettings TMainFormSettings::forProgram(QString programFolder, QString b
 }
 
 TMainForm::TMainForm(TMainFormSettings settings, QWidget* parent)
-    : QWidget(parent), m_settings(std::move(settings)), IdHTTP1(m_settings.httpSettings) {
+    : QWidget(parent), m_settings(std::move(settings)) {
+    // A client that cannot be set up refuses the start at the first showing,
+    // with a box, as the start-up checks do; the constructor must not throw.
+    try {
+        IdHTTP1 = std::make_unique<THttpClient>(m_settings.httpSettings);
+    } catch (const TFailure& failure) {
+        m_clientFailure = failure.message();
+    } catch (const std::exception& failure) {
+        m_clientFailure = QString::fromLocal8Bit(failure.what());
+    }
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Парсер организаций Orvanta"));
     setFont(tahoma(kFontPixels));
@@ -275,7 +285,35 @@ void TMainForm::closeEvent(QCloseEvent* event) {
         return;
     }
     m_closing = true;
+    if (CurrentWorker && !m_closedDuringRun.isValid()) {
+        stopRunForClosing();
+    }
     event->accept();
+}
+
+// The run ends as after Stop, through its end steps, so its log is kept; the
+// user has left, so the results file is not put in front of them.
+void TMainForm::stopRunForClosing() {
+    CurrentWorker->leaveResultsUnopened();
+    StopButtonClick();
+    m_closedDuringRun.start();
+}
+
+bool TMainForm::waitForRunAfterClose() {
+    if (!m_closedDuringRun.isValid()) {
+        return !runIsAlive();
+    }
+    const std::chrono::milliseconds remaining =
+        m_settings.closingRunDeadline - std::chrono::milliseconds(m_closedDuringRun.elapsed());
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.start(std::max(remaining, std::chrono::milliseconds::zero()));
+    // The worker waits on this thread for each of its reports: keep running
+    // them, never wait for the worker itself.
+    while (runIsAlive() && deadline.isActive()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return !runIsAlive();
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
@@ -292,8 +330,11 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool TMainForm::hasBackgroundWork() const {
-    return CurrentWorker != nullptr || m_sroLoad != nullptr || IdHTTP1.isLeased() ||
-           (m_latestWorker != nullptr && m_latestWorker->isRunning());
+    return runIsAlive() || m_sroLoad != nullptr || (IdHTTP1 && IdHTTP1->isLeased());
+}
+
+bool TMainForm::runIsAlive() const {
+    return CurrentWorker != nullptr || (m_latestWorker != nullptr && m_latestWorker->isRunning());
 }
 
 QString TMainForm::urlsFilePath() const { return m_settings.programFolder + QStringLiteral("urls.txt"); }
@@ -302,6 +343,12 @@ void TMainForm::FormShow() {
     if (!passesStartupChecks()) {
         m_startupRefused = true;
         m_settings.endProcess(0);
+        return;
+    }
+    if (!IdHTTP1) {
+        m_startupRefused = true;
+        m_settings.showMessage(nullptr, applicationTitle(), failureBoxText(m_clientFailure), TMessageIcon::Error);
+        m_settings.endProcess(EXIT_FAILURE);
         return;
     }
     LogsMemo->appendLine(QStringLiteral("Спасибо, что пользуетесь парсером от сервиса Brindlow!"));
@@ -369,15 +416,16 @@ bool TMainForm::UrlsMemoKeyDown(const QKeyEvent* event) {
 void TMainForm::OpenSiteButtonClick() { m_settings.openUrl(homePageAddress(m_settings.baseUrl)); }
 
 void TMainForm::StartButtonClick() {
-    // A click before the worker's first report has disabled Start.
-    if (CurrentWorker) {
+    // A click before the worker's first report has disabled Start; and
+    // without a client the window has refused to start.
+    if (CurrentWorker || !IdHTTP1) {
         return;
     }
     if (!namesAnAddress(UrlsMemo->toPlainText())) {
         LogsMemo->appendLine(noAddressHint(m_settings.baseUrl));
         return;
     }
-    std::unique_ptr<THttpClient::TLease> lease = IdHTTP1.tryAcquire();
+    std::unique_ptr<THttpClient::TLease> lease = IdHTTP1->tryAcquire();
     if (!lease) {
         addLogLine(m_sroLoad ? QStringLiteral("Дождитесь окончания загрузки ссылок на все СРО")
                              : QStringLiteral("Соединение с реестром ещё занято, попробуйте ещё раз"));
@@ -425,17 +473,16 @@ void TMainForm::StopButtonClick() {
 }
 
 void TMainForm::Button1Click() {
-    if (m_sroLoad) {
+    if (m_sroLoad || !IdHTTP1) {
         return;
     }
-    std::unique_ptr<THttpClient::TLease> lease = IdHTTP1.tryAcquire();
+    std::unique_ptr<THttpClient::TLease> lease = IdHTTP1->tryAcquire();
     if (!lease) {
         addLogLine(QStringLiteral("Ссылки на все СРО можно загрузить, когда парсер закончит работу"));
         return;
     }
     m_sroLoad = std::make_unique<TSroLoad>(TSroLoad{std::move(lease), TSroLinkPaging(m_settings.baseUrl)});
     Button1->setEnabled(false);
-    UrlsMemo->clear();
     requestSroListPage();
 }
 
@@ -456,6 +503,12 @@ void TMainForm::sroListPageArrived(const TRegisterResponse& response) {
         return;
     }
     const TSroLinkPaging::TPage page = m_sroLoad->paging.arrived(response);
+    // Until a page brings an SRO the user's list stays: a register that is
+    // down or empty must not cost them their addresses (nor urls.txt on close).
+    if (!page.memberListAddresses.isEmpty() && !m_sroLoad->listReplaced) {
+        UrlsMemo->clear();
+        m_sroLoad->listReplaced = true;
+    }
     for (const QString& address : page.memberListAddresses) {
         UrlsMemo->appendPlainText(address);
     }

@@ -5,9 +5,11 @@
 #include "register/THttpClient.h"
 #include "scraping/TSroLinkPaging.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -49,6 +51,9 @@ struct TMainFormSettings {
     std::function<void(QWidget* owner, const QString& caption, const QString& text, TMessageIcon icon)> showMessage;
     // Ends the process; a start-up check that fails calls it with 0.
     std::function<void(int exitCode)> endProcess;
+    // How long the program lets a run, stopped because the window closed,
+    // finish its end steps before it ends without them.
+    std::chrono::milliseconds closingRunDeadline{5000};
 
     // The desktop's own actions and the TLS library this build loads.
     static TMainFormSettings forProgram(QString programFolder, QString baseUrl);
@@ -67,10 +72,17 @@ public:
     TMainForm& operator=(const TMainForm&) = delete;
 
     // True while a run or an SRO list load is in progress, or one of their
-    // threads has not finished yet. The program then ends the process at once
-    // after the window has closed: a worker may be waiting for a report that no
-    // event loop will run any more.
+    // threads has not finished yet. When it is still true after the window
+    // has closed and waitForRunAfterClose has returned, the program ends the
+    // process at once: a worker may be waiting for a report that no event
+    // loop will run any more.
     bool hasBackgroundWork() const;
+
+    // UI thread, after the window has closed. A run the close stopped still
+    // has its end steps to report (the summary, the stop hint, the log file):
+    // serves them until the run has ended or the closing-run deadline, counted
+    // from the close, has passed. True when no run is left.
+    bool waitForRunAfterClose();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -103,6 +115,8 @@ private:
     void Button1Click();
 
     bool passesStartupChecks();
+    void stopRunForClosing();
+    bool runIsAlive() const;
     void loadAddressList();
 
     // The SRO link loader's steps between its requests.
@@ -139,8 +153,10 @@ private:
     std::vector<TPlacement> m_placements;
 
     // A lease keeps the client's state alive, so a thread still using it
-    // outlives the window safely.
-    THttpClient IdHTTP1;
+    // outlives the window safely. None when the client could not be set up:
+    // the window then refuses to start with m_clientFailure.
+    std::unique_ptr<THttpClient> IdHTTP1;
+    QString m_clientFailure;
 
     QPointer<TScraper> CurrentWorker;
     // The thread of the latest run, until it has returned and deleted itself.
@@ -149,6 +165,8 @@ private:
     struct TSroLoad {
         std::shared_ptr<THttpClient::TLease> lease;
         TSroLinkPaging paging;
+        // The list keeps what the user had until a page brings an SRO.
+        bool listReplaced = false;
     };
     std::unique_ptr<TSroLoad> m_sroLoad;
 
@@ -156,4 +174,5 @@ private:
     bool m_shown = false;
     bool m_startupRefused = false;
     bool m_closing = false;
+    QElapsedTimer m_closedDuringRun;
 };

@@ -86,6 +86,7 @@ class TMainFormTest : public QObject {
 private slots:
     void startupChecks_data();
     void startupChecks();
+    void clientThatCannotBeSetUpRefusesTheStart();
     void failureBoxText_data();
     void failureBoxText();
     void addressListRoundTrip_data();
@@ -144,6 +145,25 @@ void TMainFormTest::startupChecks() {
     QVERIFY(harness.messages.front().icon == TMessageIcon::None);
     QCOMPARE(harness.exitCodes, std::vector<int>{0});
     // The program would have ended here: no greeting, and nothing is saved.
+    QVERIFY(harness.logsMemo()->toPlainText().isEmpty());
+    form.close();
+    QVERIFY(!QFile::exists(harness.urlsFile()));
+}
+
+void TMainFormTest::clientThatCannotBeSetUpRefusesTheStart() {
+    TWindowHarness harness;
+    TMainFormSettings settings = harness.settings();
+    // libcurl refuses a negative time-out when the client sets itself up.
+    settings.httpSettings.connectTimeoutSeconds = -1;
+    TMainForm& form = harness.create(std::move(settings));
+    form.show();
+
+    QCOMPARE(harness.messages.size(), std::size_t{1});
+    QCOMPARE(harness.messages.front().caption, QStringLiteral("Парсер Orvanta"));
+    QVERIFY(harness.messages.front().icon == TMessageIcon::Error);
+    QVERIFY2(harness.messages.front().text.contains(QStringLiteral("HTTP-клиент")),
+             qPrintable(harness.messages.front().text));
+    QCOMPARE(harness.exitCodes, std::vector<int>{1});
     QVERIFY(harness.logsMemo()->toPlainText().isEmpty());
     form.close();
     QVERIFY(!QFile::exists(harness.urlsFile()));

@@ -3,10 +3,12 @@
 #include "TWindowHarness.h"
 
 #include "mainform/TScraper.h"
+#include "platform/TextFile.h"
 #include "register/THttpClient.h"
 #include "support/TFakeRegister.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -18,10 +20,16 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -87,12 +95,16 @@ std::vector<std::pair<int, int>> counting(int from, int to, int maximum) {
 
 // A window on the loopback register with SRO 78, ready to run without pacing.
 struct TRunSetup {
-    explicit TRunSetup(int memberCount) {
+    explicit TRunSetup(int memberCount, std::optional<std::chrono::milliseconds> closingRunDeadline = std::nullopt) {
         for (int id = 1; id <= memberCount; ++id) {
             fake.addMember(78, member(id));
         }
         harness = std::make_unique<TWindowHarness>(fake.baseUrl(), fake.caFile());
-        harness->create().show();
+        TMainFormSettings settings = harness->settings();
+        if (closingRunDeadline) {
+            settings.closingRunDeadline = *closingRunDeadline;
+        }
+        harness->create(std::move(settings)).show();
         harness->control<QSpinBox>("IntervalSpinEdit")->setValue(0);
     }
     TMainForm& form() { return harness->form(); }
@@ -118,6 +130,60 @@ struct TRunSetup {
     std::unique_ptr<TWindowHarness> harness;
 };
 
+// A file that holds whoever opens it to read until the test lets go: a named
+// pipe, as a stalled network share would hold the run where no Stop reaches.
+class THeldFile {
+public:
+    explicit THeldFile(const QString& path) : m_path(QFile::encodeName(path)) {
+        m_made = ::mkfifo(m_path.constData(), 0600) == 0;
+    }
+    ~THeldFile() { release(); }
+    THeldFile(const THeldFile&) = delete;
+    THeldFile& operator=(const THeldFile&) = delete;
+
+    bool made() const { return m_made; }
+    // The reader gets an empty file. It may not have come yet; give it time.
+    void release() {
+        if (!m_made) {
+            return;
+        }
+        QTest::qWaitFor([this] {
+            const int file = ::open(m_path.constData(), O_WRONLY | O_NONBLOCK);
+            if (file < 0) {
+                return false;
+            }
+            ::close(file);
+            return true;
+        });
+        m_made = false;
+    }
+
+private:
+    QByteArray m_path;
+    bool m_made = false;
+};
+
+// The log file's lines, without the line end after the last one.
+QStringList savedLogLines(const QString& folder) {
+    const QStringList logFiles = filesIn(folder, QStringLiteral("log-*.txt"));
+    if (logFiles.size() != 1) {
+        return {};
+    }
+    QStringList lines = readTextFile(folder + logFiles.front()).text.split(QStringLiteral("\r\n"));
+    lines.removeLast();
+    return lines;
+}
+
+// Where the first line after `from` that the program stamped with this text is; -1 when there is none.
+qsizetype stampedLineAfter(const QStringList& lines, qsizetype from, const QString& text) {
+    for (qsizetype index = from + 1; index < lines.size(); ++index) {
+        if (isStampedLine(lines.at(index), text)) {
+            return index;
+        }
+    }
+    return -1;
+}
+
 }  // namespace
 
 class TRunControlTest : public QObject {
@@ -128,7 +194,9 @@ private slots:
     void wholeRunFromStartToEnd();
     void pauseTwiceHoldsAndResumes();
     void stopWhilePausedEndsTheRun();
-    void closingDuringRunSavesListAndLeavesTheEndToTheProgram();
+    void closingDuringRunEndsItWithItsLog_data();
+    void closingDuringRunEndsItWithItsLog();
+    void runHeldPastTheClosingDeadlineIsLeftToTheProgram();
     void runGoesThroughTheWindowsOwnClient();
 };
 
@@ -299,20 +367,88 @@ void TRunControlTest::stopWhilePausedEndsTheRun() {
     QVERIFY(setup.button("StartButton")->isEnabled());
 }
 
-void TRunControlTest::closingDuringRunSavesListAndLeavesTheEndToTheProgram() {
-    TRunSetup setup(2);
-    const std::shared_ptr<TGate> gate = setup.holdMemberInfo(1);
+void TRunControlTest::closingDuringRunEndsItWithItsLog_data() {
+    QTest::addColumn<bool>("paused");
+    QTest::addColumn<int>("memberCount");
+    QTest::addColumn<int>("rowsBeforeClose");
+
+    // Page 1's twenty members are in; page 2 waits for a long interval.
+    QTest::newRow("during the pacing wait") << false << 25 << 20;
+    QTest::newRow("while paused") << true << 5 << 3;
+}
+
+void TRunControlTest::closingDuringRunEndsItWithItsLog() {
+    QFETCH(bool, paused);
+    QFETCH(int, memberCount);
+    QFETCH(int, rowsBeforeClose);
+
+    TRunSetup setup(memberCount);
+    const QString folder = setup.harness->folder();
+    const std::shared_ptr<TGate> gate = setup.holdMemberInfo(rowsBeforeClose);
     const TGateRelease releaseOnExit(gate);
+    if (!paused) {
+        gate->release();
+        setup.harness->control<QSpinBox>("IntervalSpinEdit")->setValue(30);
+    }
 
     QTest::mouseClick(setup.button("StartButton"), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(gate->arrivals(), 1, kRunTimeoutMilliseconds);
+    if (paused) {
+        QTRY_COMPARE_WITH_TIMEOUT(gate->arrivals(), 1, kRunTimeoutMilliseconds);
+        QTest::mouseClick(setup.button("PauseButton"), Qt::LeftButton);
+        gate->release();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(setup.logHas(addedLine(rowsBeforeClose)), kRunTimeoutMilliseconds);
+
     QVERIFY(setup.form().close());
     QCOMPARE(fileBytes(setup.harness->urlsFile()), memberListAddress(setup.fake).toUtf8());
-    // What the program's entry looks at to end the process instead of waiting.
+    QVERIFY(setup.form().waitForRunAfterClose());
+    QVERIFY(!setup.form().hasBackgroundWork());
+
+    QCOMPARE(requestsTo(setup.fake, "/api/member/"), rowsBeforeClose);
+    QVERIFY(setup.harness->openedResultsFiles.isEmpty());
+    const QStringList dataFiles = filesIn(folder, QStringLiteral("data*.csv"));
+    QCOMPARE(dataFiles.size(), 1);
+    QCOMPARE(fileBytes(folder + dataFiles.front()).count("\r\n"), rowsBeforeClose + 1);
+
+    // The log file holds the run's end as after Stop.
+    const QStringList lines = savedLogLines(folder);
+    QVERIFY(!lines.isEmpty());
+    const qsizetype stopAt = stampedLineAfter(lines, -1, QStringLiteral("Останавливаем работу"));
+    QVERIFY(stopAt >= 0);
+    const qsizetype summaryAt =
+        stampedLineAfter(lines, stopAt, QStringLiteral("Итого: записано организаций: %1, ошибок: 0").arg(rowsBeforeClose));
+    QVERIFY(summaryAt > stopAt);
+    const qsizetype hintAt = stampedLineAfter(
+        lines, summaryAt, QStringLiteral("Чтобы продолжить с этого места, добавьте в skip.txt строку: ") + dataFiles.front());
+    QVERIFY(hintAt > summaryAt);
+    QVERIFY(isStampedLine(lines.constLast(), kFinished));
+}
+
+void TRunControlTest::runHeldPastTheClosingDeadlineIsLeftToTheProgram() {
+    constexpr std::chrono::milliseconds kDeadline(300);
+    TRunSetup setup(1, kDeadline);
+    THeldFile skipFile(setup.harness->folder() + QStringLiteral("skip.txt"));
+    QVERIFY(skipFile.made());
+
+    QTest::mouseClick(setup.button("StartButton"), Qt::LeftButton);
+    // The first report has run; the worker goes on to read skip.txt and is held there.
+    QTRY_VERIFY_WITH_TIMEOUT(setup.logHas(kStarted), kRunTimeoutMilliseconds);
+    QElapsedTimer sinceClose;
+    sinceClose.start();
+    QVERIFY(setup.form().close());
+    QCOMPARE(fileBytes(setup.harness->urlsFile()), memberListAddress(setup.fake).toUtf8());
+
+    QVERIFY(!setup.form().waitForRunAfterClose());
+    // A coarse timer may fire a little early; the default five seconds must not apply.
+    QVERIFY2(sinceClose.elapsed() >= kDeadline.count() * 8 / 10, qPrintable(QString::number(sinceClose.elapsed())));
+    QVERIFY2(sinceClose.elapsed() < 4000, qPrintable(QString::number(sinceClose.elapsed())));
+    // What the program's entry looks at to end the process without the run.
     QVERIFY(setup.form().hasBackgroundWork());
 
-    gate->release();
+    skipFile.release();
     QTRY_VERIFY_WITH_TIMEOUT(!setup.form().hasBackgroundWork(), kRunTimeoutMilliseconds);
+    QVERIFY(setup.harness->openedResultsFiles.isEmpty());
+    QCOMPARE(setup.fake.requestCount(), std::size_t{0});
 }
 
 // The run the window starts goes through the transport the network tests

@@ -3,12 +3,13 @@
 #include "TWindowHarness.h"
 
 #include "mainform/TBackgroundRequest.h"
-#include "platform/TFailure.h"
+#include "platform/TextFile.h"
+#include "register/RegisterApi.h"
+#include "register/THttpClient.h"
 #include "register/TRegisterTransport.h"
 #include "support/TFakeRegister.h"
 
 #include <QDir>
-#include <QFile>
 #include <QRegularExpression>
 #include <QPushButton>
 #include <QSpinBox>
@@ -16,13 +17,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include <atomic>
-
 namespace {
 
 constexpr int kLoadTimeoutMilliseconds = 30000;
 constexpr int kSroPageSize = 100;
 const QString kStaleText = QStringLiteral("старый список\nhttps://example.invalid/sro/1/member/list");
+const QStringList kStaleLines = kStaleText.split(QLatin1Char('\n'));
 
 long long sroId(int index) { return 5000 + index; }
 
@@ -57,38 +57,16 @@ QStringList sroAddresses(const QString& baseUrl, int from, int to) {
     return addresses;
 }
 
-QByteArray fileBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+// What "urls.txt" holds, read the way the window reads it back.
+QStringList savedUrlLines(const TWindowHarness& harness) {
+    return readTextFile(harness.urlsFile()).text.split(QStringLiteral("\r\n"));
 }
 
-// Answers one POST when the test opens the gate; tells when it is gone.
-class TGatedTransport final : public TRegisterTransport {
-public:
-    enum class TOutcome { Respond, Fail };
-
-    TGatedTransport(std::shared_ptr<TGate> gate, TOutcome outcome, std::shared_ptr<std::atomic<bool>> destroyed)
-        : m_gate(std::move(gate)), m_outcome(outcome), m_destroyed(std::move(destroyed)) {}
-    ~TGatedTransport() override { m_destroyed->store(true); }
-
-    TRegisterResponse post(const QString& address, const QByteArray&, const QByteArray&) override {
-        m_gate->wait();
-        if (m_outcome == TOutcome::Fail) {
-            throw TFailure(QStringLiteral("нет связи с ") + address);
-        }
-        return {(QStringLiteral("ответ с ") + address).toUtf8(), QByteArrayLiteral("text/plain; charset=utf-8")};
-    }
-    void setUserAgent(const QByteArray&) override {}
-
-private:
-    std::shared_ptr<TGate> m_gate;
-    TOutcome m_outcome;
-    std::shared_ptr<std::atomic<bool>> m_destroyed;
-};
+enum class TOutcome { Respond, Fail };
 
 }  // namespace
 
-Q_DECLARE_METATYPE(TGatedTransport::TOutcome)
+Q_DECLARE_METATYPE(TOutcome)
 
 class TSroLinkLoaderTest : public QObject {
     Q_OBJECT
@@ -98,6 +76,7 @@ private slots:
     void loadsEverySro();
     void startIsRefusedDuringLoad();
     void loadIsRefusedDuringRun();
+    void closingDuringLoadKeepsWhatWasLoaded_data();
     void closingDuringLoadKeepsWhatWasLoaded();
     void backgroundRequestReportsToLiveReceiverOnly_data();
     void backgroundRequestReportsToLiveReceiverOnly();
@@ -106,19 +85,23 @@ private slots:
 void TSroLinkLoaderTest::loadsEverySro_data() {
     QTest::addColumn<int>("sroCount");
     QTest::addColumn<int>("failingPage");  // 0: none
+    QTest::addColumn<bool>("offline");     // no register listens at all
     QTest::addColumn<int>("expectedRequests");
-    QTest::addColumn<QList<int>>("expectedRange");  // loaded SRO indexes: from, to, from, to...
+    // Loaded SRO indexes: from, to, from, to...; none: the list keeps what it held.
+    QTest::addColumn<QList<int>>("expectedRange");
 
-    QTest::newRow("250 SROs in three pages") << 250 << 0 << 3 << QList<int>{0, 250};
-    QTest::newRow("one page") << 40 << 0 << 1 << QList<int>{0, 40};
-    QTest::newRow("an empty register") << 0 << 0 << 1 << QList<int>{};
-    QTest::newRow("a failed first page ends the load") << 250 << 1 << 1 << QList<int>{};
-    QTest::newRow("a failed middle page is passed over") << 250 << 2 << 3 << QList<int>{0, 100, 200, 250};
+    QTest::newRow("250 SROs in three pages") << 250 << 0 << false << 3 << QList<int>{0, 250};
+    QTest::newRow("one page") << 40 << 0 << false << 1 << QList<int>{0, 40};
+    QTest::newRow("an empty register keeps the list") << 0 << 0 << false << 1 << QList<int>{};
+    QTest::newRow("a failed first page keeps the list") << 250 << 1 << false << 1 << QList<int>{};
+    QTest::newRow("offline keeps the list") << 250 << 1 << true << 0 << QList<int>{};
+    QTest::newRow("a failed middle page is passed over") << 250 << 2 << false << 3 << QList<int>{0, 100, 200, 250};
 }
 
 void TSroLinkLoaderTest::loadsEverySro() {
     QFETCH(int, sroCount);
     QFETCH(int, failingPage);
+    QFETCH(bool, offline);
     QFETCH(int, expectedRequests);
     QFETCH(QList<int>, expectedRange);
 
@@ -127,7 +110,7 @@ void TSroLinkLoaderTest::loadsEverySro() {
         const int page = pageOf(request);
         return page == failingPage ? serverError() : sroListPage(sroCount, page);
     });
-    TWindowHarness harness(fake.baseUrl(), fake.caFile());
+    TWindowHarness harness(offline ? kUnusedBaseUrl : fake.baseUrl(), fake.caFile());
     TMainForm& form = harness.create();
     form.show();
     harness.urlsMemo()->setPlainText(kStaleText);
@@ -141,6 +124,9 @@ void TSroLinkLoaderTest::loadsEverySro() {
     QStringList expected;
     for (qsizetype index = 0; index + 1 < expectedRange.size(); index += 2) {
         expected += sroAddresses(fake.baseUrl(), expectedRange.at(index), expectedRange.at(index + 1));
+    }
+    if (expected.isEmpty()) {
+        expected = kStaleLines;
     }
     QCOMPARE(harness.urlLines(), expected);
 
@@ -156,9 +142,12 @@ void TSroLinkLoaderTest::loadsEverySro() {
 
     const QStringList errors = harness.logLines().filter(QRegularExpression(QStringLiteral("^Ошибка: ")));
     QCOMPARE(errors.size(), failingPage == 0 ? 0 : 1);
-    if (failingPage != 0) {
+    if (failingPage != 0 && !offline) {
         QVERIFY2(errors.front().contains(QStringLiteral("500")), qPrintable(errors.front()));
     }
+
+    QVERIFY(form.close());
+    QCOMPARE(savedUrlLines(harness), expected);
 }
 
 void TSroLinkLoaderTest::startIsRefusedDuringLoad() {
@@ -218,13 +207,24 @@ void TSroLinkLoaderTest::loadIsRefusedDuringRun() {
     }
 }
 
+void TSroLinkLoaderTest::closingDuringLoadKeepsWhatWasLoaded_data() {
+    QTest::addColumn<int>("heldPage");
+    QTest::addColumn<int>("loadedSros");  // 0: the list keeps what it held
+
+    QTest::newRow("while the first page is in flight") << 1 << 0;
+    QTest::newRow("while the second page is in flight") << 2 << 100;
+}
+
 void TSroLinkLoaderTest::closingDuringLoadKeepsWhatWasLoaded() {
+    QFETCH(int, heldPage);
+    QFETCH(int, loadedSros);
+
     TFakeRegister fake;
     auto gate = std::make_shared<TGate>();
     const TGateRelease releaseOnExit(gate);
-    fake.handle("/api/sro/list", [gate](const TRecordedRequest& request) {
+    fake.handle("/api/sro/list", [gate, heldPage](const TRecordedRequest& request) {
         const int page = pageOf(request);
-        if (page == 2) {
+        if (page == heldPage) {
             gate->wait();
         }
         return sroListPage(250, page);
@@ -232,65 +232,81 @@ void TSroLinkLoaderTest::closingDuringLoadKeepsWhatWasLoaded() {
     TWindowHarness harness(fake.baseUrl(), fake.caFile());
     TMainForm& form = harness.create();
     form.show();
+    harness.urlsMemo()->setPlainText(kStaleText);
 
     QTest::mouseClick(harness.control<QPushButton>("Button1"), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(gate->arrivals(), 1, kLoadTimeoutMilliseconds);
-    const QStringList firstPage = sroAddresses(fake.baseUrl(), 0, 100);
-    QCOMPARE(harness.urlLines(), firstPage);
+    const QStringList loaded = loadedSros == 0 ? kStaleLines : sroAddresses(fake.baseUrl(), 0, loadedSros);
+    QCOMPARE(harness.urlLines(), loaded);
 
     QVERIFY(form.close());
-    QCOMPARE(fileBytes(harness.urlsFile()), firstPage.join(QStringLiteral("\r\n")).toUtf8());
+    QCOMPARE(savedUrlLines(harness), loaded);
     QVERIFY(form.hasBackgroundWork());
 
-    // The answer to page 2 comes after the close: the list stays as saved, and
-    // page 3 is never asked for.
+    // The answer comes after the close: the list stays as saved, and no
+    // further page is asked for.
     gate->release();
     QTRY_VERIFY_WITH_TIMEOUT(!form.hasBackgroundWork(), kLoadTimeoutMilliseconds);
-    QCOMPARE(harness.urlLines(), firstPage);
-    QCOMPARE(fake.requestCount(), std::size_t{2});
+    QCOMPARE(harness.urlLines(), loaded);
+    QCOMPARE(fake.requestCount(), static_cast<std::size_t>(heldPage));
 }
 
 void TSroLinkLoaderTest::backgroundRequestReportsToLiveReceiverOnly_data() {
-    QTest::addColumn<TGatedTransport::TOutcome>("outcome");
+    QTest::addColumn<TOutcome>("outcome");
     QTest::addColumn<bool>("receiverDestroyed");
 
-    QTest::newRow("response to a live receiver") << TGatedTransport::TOutcome::Respond << false;
-    QTest::newRow("failure to a live receiver") << TGatedTransport::TOutcome::Fail << false;
-    QTest::newRow("response after the receiver is gone") << TGatedTransport::TOutcome::Respond << true;
-    QTest::newRow("failure after the receiver is gone") << TGatedTransport::TOutcome::Fail << true;
+    QTest::newRow("response to a live receiver") << TOutcome::Respond << false;
+    QTest::newRow("failure to a live receiver") << TOutcome::Fail << false;
+    QTest::newRow("response after the receiver is gone") << TOutcome::Respond << true;
+    QTest::newRow("failure after the receiver is gone") << TOutcome::Fail << true;
 }
 
+// The window's way: a lease on the one client, posted from a thread of its
+// own, against the loopback register held at the gate.
 void TSroLinkLoaderTest::backgroundRequestReportsToLiveReceiverOnly() {
-    QFETCH(TGatedTransport::TOutcome, outcome);
+    QFETCH(TOutcome, outcome);
     QFETCH(bool, receiverDestroyed);
 
+    TFakeRegister fake;
     auto gate = std::make_shared<TGate>();
     const TGateRelease releaseOnExit(gate);
-    auto transportDestroyed = std::make_shared<std::atomic<bool>>(false);
+    fake.handle("/api/sro/list", [gate, outcome](const TRecordedRequest&) {
+        gate->wait();
+        if (outcome == TOutcome::Fail) {
+            TFakeResponse response;
+            response.status = 404;
+            response.contentType = "text/plain";
+            return response;
+        }
+        return TFakeResponse::json(R"({"data":"ответ"})");
+    });
+    THttpClientSettings settings;
+    settings.caFile = fake.caFile();
+    THttpClient client(settings);
     auto receiver = std::make_unique<QObject>();
     QStringList responses;
     QStringList failures;
-    bool transportGoneFirst = false;
-    {
-        auto transport = std::make_shared<TGatedTransport>(gate, outcome, transportDestroyed);
-        TBackgroundRequest::post(
-            transport, QStringLiteral("https://127.0.0.1:1/x"), "{}", "application/json", receiver.get(),
-            [&](const TRegisterResponse& response) {
-                transportGoneFirst = transportDestroyed->load();
-                responses.append(response.text());
-            },
-            [&](const QString& message) {
-                transportGoneFirst = transportDestroyed->load();
-                failures.append(message);
-            });
-    }
-    QTRY_COMPARE(gate->arrivals(), 1);
-    QVERIFY(!transportDestroyed->load());
+    bool leasedInCallback = true;
+
+    std::shared_ptr<THttpClient::TLease> lease = client.tryAcquire();
+    QVERIFY(lease);
+    TBackgroundRequest::post(
+        std::move(lease), sroListAddress(fake.baseUrl()), "{}", "application/json", receiver.get(),
+        [&](const TRegisterResponse& response) {
+            leasedInCallback = client.isLeased();
+            responses.append(response.text());
+        },
+        [&](const QString& message) {
+            leasedInCallback = client.isLeased();
+            failures.append(message);
+        });
+    QTRY_COMPARE_WITH_TIMEOUT(gate->arrivals(), 1, kLoadTimeoutMilliseconds);
+    QVERIFY(client.isLeased());
     if (receiverDestroyed) {
         receiver.reset();
     }
     gate->release();
-    QTRY_VERIFY(transportDestroyed->load());
+    QTRY_VERIFY_WITH_TIMEOUT(!client.isLeased(), kLoadTimeoutMilliseconds);
 
     if (receiverDestroyed) {
         // Give a stray queued call every chance to arrive.
@@ -300,15 +316,16 @@ void TSroLinkLoaderTest::backgroundRequestReportsToLiveReceiverOnly() {
         QVERIFY(failures.isEmpty());
         return;
     }
-    if (outcome == TGatedTransport::TOutcome::Respond) {
-        QTRY_COMPARE(responses, QStringList{QStringLiteral("ответ с https://127.0.0.1:1/x")});
+    if (outcome == TOutcome::Respond) {
+        QTRY_COMPARE(responses, QStringList{QStringLiteral(R"({"data":"ответ"})")});
         QVERIFY(failures.isEmpty());
     } else {
-        QTRY_COMPARE(failures, QStringList{QStringLiteral("нет связи с https://127.0.0.1:1/x")});
+        QTRY_COMPARE(failures.size(), 1);
+        QVERIFY2(failures.front().contains(QStringLiteral("404")), qPrintable(failures.front()));
         QVERIFY(responses.isEmpty());
     }
     // The client is free again by the time the receiver hears the outcome.
-    QVERIFY(transportGoneFirst);
+    QVERIFY(!leasedInCallback);
 }
 
 int runSroLinkLoaderTests(int argc, char** argv) {

@@ -28,8 +28,10 @@ TMainFormSettings TWindowHarness::settings() {
     return settings;
 }
 
-TMainForm& TWindowHarness::create() {
-    m_form = std::make_unique<TMainForm>(settings());
+TMainForm& TWindowHarness::create() { return create(settings()); }
+
+TMainForm& TWindowHarness::create(TMainFormSettings settings) {
+    m_form = std::make_unique<TMainForm>(std::move(settings));
     return *m_form;
 }
 

@@ -29,8 +29,10 @@ public:
                             QString tlsLibraryFile = {});
 
     TMainFormSettings settings();
-    // Creates the window (not shown yet).
+    // Creates the window (not shown yet), from settings() or from settings a
+    // test has changed.
     TMainForm& create();
+    TMainForm& create(TMainFormSettings settings);
     TMainForm& form() { return *m_form; }
     void destroy() { m_form.reset(); }
 
