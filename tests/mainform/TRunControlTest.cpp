@@ -34,6 +34,9 @@
 namespace {
 
 constexpr int kRunTimeoutMilliseconds = 60000;
+
+// Where the run is when the window is closed.
+enum class TCloseDuring { PacingWait, Pause, HeldRequest };
 const QString kStarted = QStringLiteral("Начинаем работу по списку ссылок:");
 const QString kOpening = QStringLiteral("Открываем файл с результатами");
 const QString kFinished = QStringLiteral("Работа завершена");
@@ -185,6 +188,8 @@ qsizetype stampedLineAfter(const QStringList& lines, qsizetype from, const QStri
 }
 
 }  // namespace
+
+Q_DECLARE_METATYPE(TCloseDuring)
 
 class TRunControlTest : public QObject {
     Q_OBJECT
@@ -368,43 +373,53 @@ void TRunControlTest::stopWhilePausedEndsTheRun() {
 }
 
 void TRunControlTest::closingDuringRunEndsItWithItsLog_data() {
-    QTest::addColumn<bool>("paused");
+    QTest::addColumn<TCloseDuring>("during");
     QTest::addColumn<int>("memberCount");
     QTest::addColumn<int>("rowsBeforeClose");
 
     // Page 1's twenty members are in; page 2 waits for a long interval.
-    QTest::newRow("during the pacing wait") << false << 25 << 20;
-    QTest::newRow("while paused") << true << 5 << 3;
+    QTest::newRow("during the pacing wait") << TCloseDuring::PacingWait << 25 << 20;
+    QTest::newRow("while paused") << TCloseDuring::Pause << 5 << 3;
+    // The register never answers the fourth member: closing cuts that request.
+    QTest::newRow("while a member request waits for its answer") << TCloseDuring::HeldRequest << 5 << 3;
 }
 
 void TRunControlTest::closingDuringRunEndsItWithItsLog() {
-    QFETCH(bool, paused);
+    QFETCH(TCloseDuring, during);
     QFETCH(int, memberCount);
     QFETCH(int, rowsBeforeClose);
 
     TRunSetup setup(memberCount);
     const QString folder = setup.harness->folder();
-    const std::shared_ptr<TGate> gate = setup.holdMemberInfo(rowsBeforeClose);
+    const bool holdsRequest = during == TCloseDuring::HeldRequest;
+    const std::shared_ptr<TGate> gate = setup.holdMemberInfo(holdsRequest ? rowsBeforeClose + 1 : rowsBeforeClose);
     const TGateRelease releaseOnExit(gate);
-    if (!paused) {
+    if (during == TCloseDuring::PacingWait) {
         gate->release();
         setup.harness->control<QSpinBox>("IntervalSpinEdit")->setValue(30);
     }
 
     QTest::mouseClick(setup.button("StartButton"), Qt::LeftButton);
-    if (paused) {
+    if (during == TCloseDuring::Pause) {
         QTRY_COMPARE_WITH_TIMEOUT(gate->arrivals(), 1, kRunTimeoutMilliseconds);
         QTest::mouseClick(setup.button("PauseButton"), Qt::LeftButton);
         gate->release();
     }
     QTRY_VERIFY_WITH_TIMEOUT(setup.logHas(addedLine(rowsBeforeClose)), kRunTimeoutMilliseconds);
+    if (holdsRequest) {
+        QTRY_COMPARE_WITH_TIMEOUT(gate->arrivals(), 1, kRunTimeoutMilliseconds);
+    }
 
+    QElapsedTimer sinceClose;
+    sinceClose.start();
     QVERIFY(setup.form().close());
     QCOMPARE(fileBytes(setup.harness->urlsFile()), memberListAddress(setup.fake).toUtf8());
     QVERIFY(setup.form().waitForRunAfterClose());
+    // Well inside the closing deadline: the held request was cut, not waited out.
+    QVERIFY2(sinceClose.elapsed() < 2000, qPrintable(QString::number(sinceClose.elapsed())));
     QVERIFY(!setup.form().hasBackgroundWork());
 
-    QCOMPARE(requestsTo(setup.fake, "/api/member/"), rowsBeforeClose);
+    QCOMPARE(requestsTo(setup.fake, "/api/member/"), holdsRequest ? rowsBeforeClose + 1 : rowsBeforeClose);
     QVERIFY(setup.harness->openedResultsFiles.isEmpty());
     const QStringList dataFiles = filesIn(folder, QStringLiteral("data*.csv"));
     QCOMPARE(dataFiles.size(), 1);
