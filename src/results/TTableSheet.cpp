@@ -93,8 +93,8 @@ void TTableSheet::writeCell(int row, int column, const QString& text) {
     case TCellKind::Date:
         if (const std::optional<QDate> date = dateOf(text)) {
             lxw_datetime value{date->year(), date->month(), date->day(), 0, 0, 0.0};
-            check(worksheet_write_datetime(m_sheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column),
-                                           &value, m_formats.date),
+            check(worksheet_write_datetime(m_sheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column), &value,
+                                           m_formats.date),
                   row, column);
             fit(column, kDateLength);
             return;
@@ -109,8 +109,8 @@ void TTableSheet::writeCell(int row, int column, const QString& text) {
 
 void TTableSheet::writeText(int row, int column, const QString& text, lxw_format* format) {
     const QByteArray utf8 = text.toUtf8();
-    check(worksheet_write_string(m_sheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column),
-                                 utf8.constData(), format),
+    check(worksheet_write_string(m_sheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column), utf8.constData(),
+                                 format),
           row, column);
     fit(column, text.size());
 }
@@ -127,8 +127,8 @@ void TTableSheet::writeLink(int row, int column, const QString& address) {
     const auto cellRow = static_cast<lxw_row_t>(row);
     const auto cellColumn = static_cast<lxw_col_t>(column);
     if (m_links < kMaxLinksPerSheet && address.size() <= kMaxLinkLength) {
-        check(worksheet_write_url_opt(m_sheet, cellRow, cellColumn, utf8.constData(), m_formats.link,
-                                      utf8.constData(), nullptr),
+        check(worksheet_write_url_opt(m_sheet, cellRow, cellColumn, utf8.constData(), m_formats.link, utf8.constData(),
+                                      nullptr),
               row, column);
         ++m_links;
     } else if (address.size() <= kMaxFormulaLinkLength) {

@@ -31,8 +31,8 @@ QString xlsxErrorText(int error) {
     case LXW_ERROR_INVALID_SHEETNAME_CHARACTER:
     case LXW_ERROR_SHEETNAME_START_END_APOSTROPHE:
     case LXW_ERROR_SHEETNAME_ALREADY_USED:
-        return QStringLiteral("недопустимое имя листа (") + QString::fromUtf8(lxw_strerror(static_cast<lxw_error>(error))) +
-               QLatin1Char(')');
+        return QStringLiteral("недопустимое имя листа (") +
+               QString::fromUtf8(lxw_strerror(static_cast<lxw_error>(error))) + QLatin1Char(')');
     default:
         return QString::fromUtf8(lxw_strerror(static_cast<lxw_error>(error)));
     }

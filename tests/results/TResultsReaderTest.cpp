@@ -123,7 +123,8 @@ TEST_F(TResultsReaderTest, RefusesAFileThatIsMissingOrNotOurs) {
         // Saved again by a spreadsheet: the same titles, but in UTF-8.
         {"utf-8", writeBytes(QStringLiteral("utf8.csv"),
                              QString::fromStdU16String(u"\"Сокращенное наименование\";\"СРО\"").toUtf8() + "\r\n")},
-        {"header with a column less", writeBytes(QStringLiteral("short.csv"), header.left(header.lastIndexOf(';')) + "\r\n")},
+        {"header with a column less",
+         writeBytes(QStringLiteral("short.csv"), header.left(header.lastIndexOf(';')) + "\r\n")},
     };
     for (const auto& item : cases) {
         try {

@@ -59,7 +59,8 @@ TEST_F(TTableWorkbookTest, CellsKeepWhatTheTextMeans) {
     };
     {
         TTableWorkbook book(path(QStringLiteral("cells.xlsx")));
-        TTableSheet& sheet = book.addSheet(QStringLiteral("Лист"), {{kText}, {kDate, TCellKind::Date}, {kLink, TCellKind::Link}});
+        TTableSheet& sheet =
+            book.addSheet(QStringLiteral("Лист"), {{kText}, {kDate, TCellKind::Date}, {kLink, TCellKind::Link}});
         for (const TCase& item : cases) {
             QStringList row(3);
             row[item.column] = item.text;
@@ -92,12 +93,13 @@ TEST_F(TTableWorkbookTest, SheetsAreLaidOutForReading) {
     const QString longText(200, QLatin1Char('x'));
     {
         TTableWorkbook book(path(QStringLiteral("layout.xlsx")));
-        TTableSheet& table = book.addSheet(QStringLiteral("Организации"), {{kText}, {kDate, TCellKind::Date}, {kLink, TCellKind::Link}});
+        TTableSheet& table =
+            book.addSheet(QStringLiteral("Организации"), {{kText}, {kDate, TCellKind::Date}, {kLink, TCellKind::Link}});
         table.addRow(QStringList{longText, QStringLiteral("17.05.2012"), QStringLiteral("https://r/member/1")});
         table.addRow(QStringList{QStringLiteral("a")});
         EXPECT_EQ(table.rowCount(), 2);
-        TTableSheet& list = book.addSheet(QStringLiteral("О выгрузке"), {{QStringLiteral("Что")}, {QStringLiteral("Значение")}},
-                                          TSheetLayout::List);
+        TTableSheet& list = book.addSheet(QStringLiteral("О выгрузке"),
+                                          {{QStringLiteral("Что")}, {QStringLiteral("Значение")}}, TSheetLayout::List);
         list.addRow(QStringList{QStringLiteral("Строк"), QStringLiteral("2")});
         book.close();
     }
@@ -137,7 +139,8 @@ TEST_F(TTableWorkbookTest, LinksPastExcelsLimitAreFormulas) {
             sheet.addRow(QStringList{QStringLiteral("https://r/member/%1").arg(index)});
         book.close();
     }
-    const TXlsxReadBack book = TXlsxReadBack::read(path(QStringLiteral("links.xlsx")), TXlsxReadBack::TDetail::Streaming);
+    const TXlsxReadBack book =
+        TXlsxReadBack::read(path(QStringLiteral("links.xlsx")), TXlsxReadBack::TDetail::Streaming);
     ASSERT_TRUE(book.isValid()) << book.problem().toStdString();
     const QJsonObject sheet = book.sheet(QStringLiteral("Лист"));
     EXPECT_EQ(sheet.value(QStringLiteral("hyperlinks")).toInt(), 65530);
@@ -166,7 +169,8 @@ TEST_F(TTableWorkbookTest, FailuresAreReportedAndLeaveNoFile) {
          }},
         {"more cells than columns", path(QStringLiteral("c.xlsx")),
          [](TTableWorkbook& book) {
-             book.addSheet(QStringLiteral("Лист"), {{kText}}).addRow(QStringList{QStringLiteral("1"), QStringLiteral("2")});
+             book.addSheet(QStringLiteral("Лист"), {{kText}})
+                 .addRow(QStringList{QStringLiteral("1"), QStringLiteral("2")});
          }},
         {"text longer than a cell takes", path(QStringLiteral("d.xlsx")),
          [](TTableWorkbook& book) {

@@ -6,6 +6,7 @@
 // so it is logged a second time there.
 #include "register/RegisterApi.h"
 #include "register/THttpClient.h"
+#include "results/ResultsTable.h"
 #include "scraping/TRunControl.h"
 #include "scraping/TRunReports.h"
 #include "scraping/TScrapeRun.h"
@@ -152,7 +153,7 @@ public:
         TRunEnvironment environment = TRunEnvironment::system(folder, fake.baseUrl());
         environment.openResultsFile = [this](const QString& path) { opened.append(path); };
         reports.lines = lines;
-        TScrapeRun(*lease, reports, control, environment).execute();
+        results = TScrapeRun(*lease, reports, control, environment).execute().resultsPath;
     }
 
     TFakeRegister fake;
@@ -163,6 +164,7 @@ public:
     QString folder;
     TRecordedReports reports;
     QStringList opened;
+    QString results;
 };
 
 TEST_P(TRunFaultTest, LogsTheFaultGoesOnAndKeepsEveryOtherRow) {
@@ -186,7 +188,7 @@ TEST_P(TRunFaultTest, LogsTheFaultGoesOnAndKeepsEveryOtherRow) {
     EXPECT_EQ(reports.log.contains(QStringLiteral("Повторяем запросы, завершившиеся ошибкой: 1")), fault.transient)
         << log.toStdString();
 
-    const TResultsCsv csv = TResultsCsv::read(opened.value(0));
+    const TResultsCsv csv = TResultsCsv::read(results);
     ASSERT_TRUE(csv.isValid()) << csv.problem().toStdString();
     int rows = 0;
     for (const long long id : kMemberIds) {
@@ -204,7 +206,7 @@ TEST_P(TRunFaultTest, LogsTheFaultGoesOnAndKeepsEveryOtherRow) {
                                                            .arg(fault.error == nullptr ? 0 : 1));
     EXPECT_EQ(reports.log.constLast(), kOpening);
     EXPECT_TRUE(reports.ended);
-    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened, QStringList{tablePathFor(results)});
     EXPECT_EQ(QDir(folder).entryList({QStringLiteral("data*.csv")}, QDir::Files).size(), 1);
 }
 
