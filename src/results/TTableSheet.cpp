@@ -12,10 +12,7 @@
 
 namespace {
 
-// Excel's own limits: hyperlinks on one sheet, characters of a hyperlink's
-// address, characters of the address inside a HYPERLINK formula.
-constexpr int kMaxLinksPerSheet = LXW_MAX_NUMBER_URLS;
-constexpr qsizetype kMaxLinkLength = 2079;
+// Excel's limit on the address inside a HYPERLINK formula.
 constexpr qsizetype kMaxFormulaLinkLength = 255;
 
 // Widths in characters: a column is as wide as its longest text, within these.
@@ -115,33 +112,22 @@ void TTableSheet::writeText(int row, int column, const QString& text, lxw_format
     fit(column, text.size());
 }
 
-// Excel keeps at most 65,530 hyperlinks on a sheet; the links after that are
-// HYPERLINK formulas, which open with a click all the same. The cell shows the
-// address exactly as the text has it.
+// A link is a HYPERLINK formula that shows the address exactly as the text
+// has it: it opens with a click like a hyperlink, and streams out with its
+// row like any other cell. A hyperlink proper would keep a relationship in
+// memory until the workbook closes (about 2 KB each in libxlsxwriter: 40 MB
+// for 20,000 rows), and Excel takes at most 65,530 of them on a sheet.
 void TTableSheet::writeLink(int row, int column, const QString& address) {
-    if (!isWebAddress(address)) {
+    if (!isWebAddress(address) || address.size() > kMaxFormulaLinkLength) {
         writeText(row, column, address, nullptr);
         return;
     }
-    const QByteArray utf8 = address.toUtf8();
-    const auto cellRow = static_cast<lxw_row_t>(row);
-    const auto cellColumn = static_cast<lxw_col_t>(column);
-    if (m_links < kMaxLinksPerSheet && address.size() <= kMaxLinkLength) {
-        check(worksheet_write_url_opt(m_sheet, cellRow, cellColumn, utf8.constData(), m_formats.link, utf8.constData(),
-                                      nullptr),
-              row, column);
-        ++m_links;
-    } else if (address.size() <= kMaxFormulaLinkLength) {
-        QString quoted = address;
-        quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-        const QByteArray formula = QStringLiteral("=HYPERLINK(\"%1\",\"%1\")").arg(quoted).toUtf8();
-        check(worksheet_write_formula_str(m_sheet, cellRow, cellColumn, formula.constData(), m_formats.link,
-                                          utf8.constData()),
-              row, column);
-    } else {
-        writeText(row, column, address, nullptr);
-        return;
-    }
+    QString quoted = address;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    const QByteArray formula = QStringLiteral("=HYPERLINK(\"%1\",\"%1\")").arg(quoted).toUtf8();
+    check(worksheet_write_formula_str(m_sheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column),
+                                      formula.constData(), m_formats.link, address.toUtf8().constData()),
+          row, column);
     fit(column, address.size());
 }
 

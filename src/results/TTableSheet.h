@@ -76,5 +76,4 @@ private:
     TTableFormats m_formats;
     std::vector<qsizetype> m_widths;
     int m_rowCount = 0;
-    int m_links = 0;
 };

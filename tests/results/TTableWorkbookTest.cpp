@@ -36,7 +36,7 @@ TEST_F(TTableWorkbookTest, CellsKeepWhatTheTextMeans) {
     struct TCase {
         int column;
         QString text;
-        const char* type;  // openpyxl's: s text, d date, f formula, n number
+        const char* type;  // openpyxl's: s text, d date, f formula (a link), n number
         QString value;     // a date as ГГГГ-ММ-ДД
         QString link;
     };
@@ -53,8 +53,10 @@ TEST_F(TTableWorkbookTest, CellsKeepWhatTheTextMeans) {
         {1, QStringLiteral("2012-5-17"), "s", QStringLiteral("2012-5-17"), {}},
         {1, QStringLiteral("31.12.1899"), "s", QStringLiteral("31.12.1899"), {}},
         {1, QStringLiteral("null"), "s", QStringLiteral("null"), {}},
-        {2, QStringLiteral("https://r/member/1"), "s", QStringLiteral("https://r/member/1"),
+        {2, QStringLiteral("https://r/member/1"), "f", QStringLiteral("https://r/member/1"),
          QStringLiteral("https://r/member/1")},
+        {2, QStringLiteral("https://r/member/\"1\""), "f", QStringLiteral("https://r/member/\"1\""),
+         QStringLiteral("https://r/member/\"1\"")},
         {2, QStringLiteral("null"), "s", QStringLiteral("null"), {}},
     };
     {
@@ -127,29 +129,6 @@ TEST_F(TTableWorkbookTest, SheetsAreLaidOutForReading) {
     EXPECT_TRUE(list.value(QStringLiteral("filter")).isNull());
     EXPECT_TRUE(TXlsxReadBack::cell(list, 0, 1).value(QStringLiteral("bold")).toBool());
     EXPECT_EQ(TXlsxReadBack::cell(list, 1, 1).value(QStringLiteral("value")).toString(), QStringLiteral("2"));
-}
-
-// Excel keeps 65,530 hyperlinks on a sheet; the links after that still open.
-TEST_F(TTableWorkbookTest, LinksPastExcelsLimitAreFormulas) {
-    constexpr int kLinks = 65531;
-    {
-        TTableWorkbook book(path(QStringLiteral("links.xlsx")));
-        TTableSheet& sheet = book.addSheet(QStringLiteral("Лист"), {{kLink, TCellKind::Link}});
-        for (int index = 1; index <= kLinks; ++index)
-            sheet.addRow(QStringList{QStringLiteral("https://r/member/%1").arg(index)});
-        book.close();
-    }
-    const TXlsxReadBack book =
-        TXlsxReadBack::read(path(QStringLiteral("links.xlsx")), TXlsxReadBack::TDetail::Streaming);
-    ASSERT_TRUE(book.isValid()) << book.problem().toStdString();
-    const QJsonObject sheet = book.sheet(QStringLiteral("Лист"));
-    EXPECT_EQ(sheet.value(QStringLiteral("hyperlinks")).toInt(), 65530);
-    EXPECT_EQ(TXlsxReadBack::cell(sheet, kLinks - 1, 0).value(QStringLiteral("value")).toString(),
-              QStringLiteral("https://r/member/65530"));
-    const QJsonObject formula = TXlsxReadBack::cell(sheet, kLinks, 0);
-    EXPECT_EQ(formula.value(QStringLiteral("type")).toString(), QStringLiteral("f"));
-    EXPECT_EQ(formula.value(QStringLiteral("value")).toString(),
-              QStringLiteral("=HYPERLINK(\"https://r/member/65531\",\"https://r/member/65531\")"));
 }
 
 // Every failure names the workbook's file and leaves no file behind.

@@ -90,7 +90,8 @@ TEST_F(TRunTableTest, TheTableHoldsTheRowsWithTheirTypesAndIsWhatOpens) {
                   ResultsColumns::titles()[column]);
 
     // Every cell holds the register's text as the CSV's reader gives it: a
-    // text cell, but a date cell for a valid date and a link for the link.
+    // text cell, but a date cell for a valid date and a link (a HYPERLINK
+    // formula showing the address) for the link.
     TResultsReader reader(resultsPath());
     int row = 0;
     while (const std::optional<TResultsRow> fields = reader.next()) {
@@ -105,6 +106,9 @@ TEST_F(TRunTableTest, TheTableHoldsTheRowsWithTheirTypesAndIsWhatOpens) {
             } else if (column == ResultsColumns::RegistrationDate && row <= 2) {
                 EXPECT_EQ(cell.value(QStringLiteral("type")).toString(), QStringLiteral("d")) << where;
                 EXPECT_EQ(cell.value(QStringLiteral("value")).toString(), QStringLiteral("2015-03-04")) << where;
+            } else if (column == ResultsColumns::Link) {
+                EXPECT_EQ(cell.value(QStringLiteral("type")).toString(), QStringLiteral("f")) << where;
+                EXPECT_EQ(cell.value(QStringLiteral("value")).toString(), text) << where;
             } else {
                 EXPECT_EQ(cell.value(QStringLiteral("type")).toString(), QStringLiteral("s")) << where;
                 EXPECT_EQ(cell.value(QStringLiteral("value")).toString(), text) << where;

@@ -3,14 +3,10 @@
 #include <QJsonDocument>
 #include <QProcess>
 
-TXlsxReadBack TXlsxReadBack::read(const QString& path, TDetail detail) {
+TXlsxReadBack TXlsxReadBack::read(const QString& path) {
     TXlsxReadBack result;
     QProcess python;
-    QStringList arguments{QStringLiteral(ORVANTA_XLSX_READER)};
-    if (detail == TDetail::Streaming)
-        arguments.append(QStringLiteral("--streaming"));
-    arguments.append(path);
-    python.start(QStringLiteral("/usr/bin/python3"), arguments);
+    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(ORVANTA_XLSX_READER), path});
     if (!python.waitForFinished(300000) || python.exitStatus() != QProcess::NormalExit || python.exitCode() != 0) {
         result.m_problem = QStringLiteral("openpyxl could not read %1: %2 %3")
                                .arg(path, python.errorString(), QString::fromUtf8(python.readAllStandardError()));

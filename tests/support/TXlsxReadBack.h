@@ -8,22 +8,14 @@
 // system's Python (/usr/bin/python3, where Debian's python3-openpyxl lives).
 class TXlsxReadBack {
 public:
-    enum class TDetail {
-        // Every sheet's layout and every cell's format, link and boldness.
-        Full,
-        // Values and types only, and each sheet's count of hyperlinks: for a
-        // workbook too large to read whole in good time.
-        Streaming,
-    };
-
     // Empty problem() when the file was read.
-    static TXlsxReadBack read(const QString& path, TDetail detail = TDetail::Full);
+    static TXlsxReadBack read(const QString& path);
 
     const QString& problem() const { return m_problem; }
     bool isValid() const { return m_problem.isEmpty(); }
 
     // The sheets in order: {name, freeze, filter, widths: {letter: width},
-    // rows: [[{value, type, format, link, bold}]]}.
+    // rows: [[{value, type, formula, format, link, bold}]]}.
     const QJsonArray& sheets() const { return m_sheets; }
     QJsonObject sheet(const QString& name) const;
     // A cell by 0-based row and column; an empty object past the sheet's end.
