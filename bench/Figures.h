@@ -14,6 +14,7 @@ struct TBenchOptions {
     int logSmallLines = 1000;
     int logLargeLines = 100000;
     double rowMinSeconds = 0.5;
+    int tableRows = 20000;
 
     static TBenchOptions quick();
 };
@@ -35,10 +36,15 @@ TFigureLines latencyFigure(const TBenchOptions& options);
 TFigureLines memoryFigure(const TBenchOptions& options);
 TFigureLines logAppendFigure(const TBenchOptions& options);
 TFigureLines rowCostFigure(const TBenchOptions& options);
+TFigureLines tableFigure(const TBenchOptions& options);
 
 // The child process of the memory figure: one run in the real window.
 int memoryRunChild(int argc, char** argv);
 inline constexpr const char* kMemoryRunSwitch = "--memory-run";
+
+// The child process of the table figure: one results file made into its table.
+int tableRunChild(int argc, char** argv);
+inline constexpr const char* kTableRunSwitch = "--table-run";
 
 // Prints a figure's heading with the moment's conditions.
 void printHeading(const QString& title);

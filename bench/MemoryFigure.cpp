@@ -7,6 +7,8 @@
 #include "support/TCurlGlobal.h"
 #include "support/TFakeRegister.h"
 
+#include "results/ResultsTable.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
@@ -45,6 +47,7 @@ struct TChildRun {
     long long logLines = 0;
     long long rows = 0;
     double seconds = 0;
+    bool table = false;
 };
 
 TChildRun runChild(const TFakeRegister& fakeRegister, const TBenchList& list) {
@@ -72,6 +75,9 @@ TChildRun runChild(const TFakeRegister& fakeRegister, const TBenchList& list) {
     result.logLines = static_cast<long long>(values[QStringLiteral("log_lines")]);
     result.rows = static_cast<long long>(values[QStringLiteral("rows")]);
     result.seconds = values[QStringLiteral("seconds")];
+    result.table = values[QStringLiteral("table")] == 1;
+    if (!result.table)
+        throw std::runtime_error("the memory run left no table for Excel");
     if (result.peakKilobytes <= 0 || result.rows != list.memberCount)
         throw std::runtime_error(QStringLiteral("the memory run wrote %1 rows of %2")
                                      .arg(result.rows)
@@ -85,7 +91,7 @@ double megabytes(long long kilobytes) { return static_cast<double>(kilobytes) / 
 }  // namespace
 
 TFigureLines memoryFigure(const TBenchOptions& options) {
-    printHeading(QStringLiteral("3. Memory: peak RSS of a run in the window, its log included"));
+    printHeading(QStringLiteral("3. Memory: peak RSS of a run in the window, its log and its table included"));
     printLine(QStringLiteral("Each run is a fresh process: the real TMainForm shown on the offscreen platform, "
                              "interval 0, Start clicked; the register runs in this process."));
     TFakeRegister fakeRegister;
@@ -139,8 +145,9 @@ int memoryRunChild(int argc, char** argv) {
 
     // The saved log is the whole log, whatever the window still shows.
     const QString logText = QString::fromUtf8(fileBytes(run.logPath));
-    std::printf("peak_kb=%lld start_kb=%lld log_utf16_bytes=%lld log_lines=%lld rows=%lld seconds=%.3f\n",
+    const bool table = QFile::exists(tablePathFor(run.resultsPath));
+    std::printf("peak_kb=%lld start_kb=%lld log_utf16_bytes=%lld log_lines=%lld rows=%lld seconds=%.3f table=%d\n",
                 peakKilobytes, startKilobytes, static_cast<long long>(logText.size()) * 2,
-                static_cast<long long>(logText.count(QStringLiteral("\r\n"))), run.rows, run.seconds);
+                static_cast<long long>(logText.count(QStringLiteral("\r\n"))), run.rows, run.seconds, table ? 1 : 0);
     return 0;
 }

@@ -1,4 +1,4 @@
-// The benchmarks: five figures measured side by side in one invocation, each
+// The benchmarks: six figures measured side by side in one invocation, each
 // printed with the machine's conditions, then a table of figures and targets.
 //
 //   bench_orvanta            every figure at full size (a few minutes)
@@ -29,6 +29,7 @@ TBenchOptions TBenchOptions::quick() {
     options.logSmallLines = 1000;
     options.logLargeLines = 5000;
     options.rowMinSeconds = 0.05;
+    options.tableRows = 1000;
     return options;
 }
 
@@ -46,6 +47,8 @@ void printHeading(const QString& title) {
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], kMemoryRunSwitch) == 0)
         return memoryRunChild(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], kTableRunSwitch) == 0)
+        return tableRunChild(argc, argv);
 
     // The window's figures need no display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -59,7 +62,7 @@ int main(int argc, char** argv) {
     for (int index = 1; index < argc; ++index) {
         if (std::strcmp(argv[index], "--quick") == 0)
             options = TBenchOptions::quick();
-        else if (const int figure = std::atoi(argv[index]); figure >= 1 && figure <= 5)
+        else if (const int figure = std::atoi(argv[index]); figure >= 1 && figure <= 6)
             chosen.insert(figure);
         else {
             std::fprintf(stderr, "usage: %s [--quick] [figure number...]\n", argv[0]);
@@ -71,10 +74,10 @@ int main(int argc, char** argv) {
     printLine(machineDescription());
 
     const std::function<TFigureLines(const TBenchOptions&)> figures[] = {
-        engineOverheadFigure, latencyFigure, memoryFigure, logAppendFigure, rowCostFigure};
+        engineOverheadFigure, latencyFigure, memoryFigure, logAppendFigure, rowCostFigure, tableFigure};
     TFigureLines table;
     bool failed = false;
-    for (int number = 1; number <= 5; ++number) {
+    for (int number = 1; number <= 6; ++number) {
         if (!chosen.empty() && !chosen.contains(number))
             continue;
         try {

@@ -5,6 +5,8 @@
 #include "cli/TParserTexts.h"
 #include "platform/TFailure.h"
 #include "platform/TextFile.h"
+#include "results/ResultsTable.h"
+#include "results/TResultsReader.h"
 #include "scraping/RunLog.h"
 #include "scraping/TRunControl.h"
 #include "scraping/TScrapeRun.h"
@@ -28,6 +30,7 @@ const QString kUsage = QStringLiteral(
     "Использование:\n"
     "  orvanta-cli run [--interval СЕКУНДЫ] [--urls ФАЙЛ] [--skip ФАЙЛ] [--out-dir ПАПКА] [--quiet] [ССЫЛКА...]\n"
     "  orvanta-cli load-links [--output ФАЙЛ]\n"
+    "  orvanta-cli xlsx ФАЙЛ.csv [--output ФАЙЛ.xlsx]\n"
     "  orvanta-cli --help | --version\n");
 
 #ifdef _WIN32
@@ -75,6 +78,16 @@ struct TLoadLinksOptions {
     QList<QCommandLineOption> all() const { return {output, help}; }
 };
 
+struct TXlsxOptions {
+    QCommandLineOption output{QStringLiteral("output"),
+                              QStringLiteral("куда записать таблицу; по умолчанию рядом с файлом результатов, "
+                                             "с тем же именем и расширением .xlsx"),
+                              QStringLiteral("ФАЙЛ.xlsx")};
+    QCommandLineOption help = helpOption();
+
+    QList<QCommandLineOption> all() const { return {output, help}; }
+};
+
 // Each option on a line of its own, its description wrapped to fit a terminal
 // of 80 columns.
 QString optionLines(const QList<QCommandLineOption>& options) {
@@ -113,15 +126,21 @@ QString helpText() {
                         "\n"
                         "run — то же, что «СТАРТ» в окне: обходит списки членов СРО по ссылкам из\n"
                         "файла --urls и из аргументов, записывает организации в data<число>.csv, а в\n"
-                        "конце сохраняет лог в log-<число>.txt. Лог выводится в поток ошибок по ходу\n"
-                        "работы, а в конце в стандартный вывод — полный путь к файлу результатов.\n"
-                        "Файл результатов программа не открывает.\n") +
+                        "конце — таблицу для Excel data<число>.xlsx и лог в log-<число>.txt. Лог\n"
+                        "выводится в поток ошибок по ходу работы, а в конце в стандартный вывод —\n"
+                        "полный путь к файлу результатов. Файлы программа не открывает.\n") +
            optionLines(TRunOptions().all()) +
            QStringLiteral(
                "\n"
                "load-links — то же, что «Загрузить ссылки на все СРО»: ссылки на списки членов\n"
                "всех СРО реестра, по одной на строке, в стандартный вывод.\n") +
            optionLines(TLoadLinksOptions().all()) +
+           QStringLiteral(
+               "\n"
+               "xlsx — таблица для Excel из файла результатов, такая же, какую run пишет в\n"
+               "конце работы: для файла прежней, остановленной или прерванной работы. В\n"
+               "стандартный вывод — полный путь к таблице.\n") +
+           optionLines(TXlsxOptions().all()) +
            QStringLiteral(
                "\n"
                "Коды завершения:\n"
@@ -168,7 +187,7 @@ int TConsoleProgram::execute(const QStringList& arguments) {
     const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("показать версию"));
     QCommandLineParser parser;
     parser.addOptions({help, version});
-    parser.addPositionalArgument(QStringLiteral("команда"), QStringLiteral("run или load-links"));
+    parser.addPositionalArgument(QStringLiteral("команда"), QStringLiteral("run, load-links или xlsx"));
     // What follows the command is the command's own.
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
     if (!parser.parse(arguments)) {
@@ -192,6 +211,9 @@ int TConsoleProgram::execute(const QStringList& arguments) {
     }
     if (command == QStringLiteral("load-links")) {
         return loadLinksCommand(commandArguments);
+    }
+    if (command == QStringLiteral("xlsx")) {
+        return xlsxCommand(commandArguments);
     }
     return usageError(QStringLiteral("неизвестная команда «%1»").arg(command));
 }
@@ -351,6 +373,59 @@ int TConsoleProgram::loadLinksCommand(const QStringList& arguments) {
         writeBytes(TStream::Output, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     }
     return anyFailed ? ConsoleExitCode::Errors : ConsoleExitCode::Done;
+}
+
+int TConsoleProgram::xlsxCommand(const QStringList& arguments) {
+    const TXlsxOptions options;
+    QCommandLineParser parser;
+    parser.addOptions(options.all());
+    parser.addPositionalArgument(QStringLiteral("ФАЙЛ.csv"), QStringLiteral("файл результатов"));
+    if (!parser.parse(arguments)) {
+        return usageError(parser.errorText());
+    }
+    if (parser.isSet(options.help)) {
+        return showHelp();
+    }
+    const QStringList files = parser.positionalArguments();
+    if (files.isEmpty()) {
+        return usageError(QStringLiteral("не задан файл результатов"));
+    }
+    if (files.size() > 1) {
+        return usageError(QStringLiteral("лишний аргумент «%1»").arg(files.at(1)));
+    }
+    const QString resultsPath = fullPath(files.front());
+    if (!QFileInfo(resultsPath).isFile()) {
+        return usageError(QStringLiteral("нет файла %1").arg(resultsPath));
+    }
+    const QString tablePath =
+        parser.isSet(options.output) ? fullPath(parser.value(options.output)) : tablePathFor(resultsPath);
+    if (QFileInfo(tablePath) == QFileInfo(resultsPath)) {
+        return usageError(QStringLiteral("--output: таблица записалась бы на место файла результатов"));
+    }
+    // A file that is not ours is refused before anything is written.
+    try {
+        TResultsReader check(resultsPath);
+    } catch (const TFailure& failure) {
+        writeError(kProgram + QStringLiteral(": ") + failure.message() + QLatin1Char('\n'));
+        return ConsoleExitCode::NotStarted;
+    }
+
+    TTableSummary summary;
+    try {
+        summary = writeResultsTable(resultsPath, tablePath, std::nullopt);
+    } catch (const TFailure& failure) {
+        writeError(QStringLiteral("Ошибка: ") + failure.message() + QLatin1Char('\n'));
+        return ConsoleExitCode::Errors;
+    }
+    writeOutput(QDir::toNativeSeparators(tablePath) + QLatin1Char('\n'));
+    if (summary.linesPassedOver > 0) {
+        writeError(QStringLiteral("Ошибка: в файле %1 строк, которые не являются целыми строками результатов, "
+                                  "в таблицу они не попали: %2\n")
+                       .arg(resultsPath)
+                       .arg(summary.linesPassedOver));
+        return ConsoleExitCode::Errors;
+    }
+    return ConsoleExitCode::Done;
 }
 
 int consoleMain(int argc, char** argv, const std::function<TConsoleSetup(QStringList& arguments)>& setupFrom) {

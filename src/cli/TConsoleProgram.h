@@ -21,7 +21,7 @@ inline constexpr int NotStarted = 2;
 }  // namespace ConsoleExitCode
 
 // orvanta-cli: the window's run and its SRO link loader from a command line,
-// over the same core.
+// over the same core; and the table of any results file.
 class TConsoleProgram {
 public:
     explicit TConsoleProgram(TConsoleSetup setup);
@@ -32,6 +32,7 @@ public:
 private:
     int runCommand(const QStringList& arguments);
     int loadLinksCommand(const QStringList& arguments);
+    int xlsxCommand(const QStringList& arguments);
 
     TConsoleSetup m_setup;
 };

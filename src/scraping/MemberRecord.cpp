@@ -25,21 +25,7 @@ QString cleanedKeepingQuotes(const QString& text) {
 
 }  // namespace
 
-const std::array<QString, MemberRecord::FieldCount>& MemberRecord::columnTitles() {
-    static const std::array<QString, FieldCount> titles{
-        QStringLiteral("Сокращенное наименование"),
-        QStringLiteral("СРО"),
-        QStringLiteral("Статус члена СРО"),
-        QStringLiteral("ИНН"),
-        QStringLiteral("Дата гос. регистрации"),
-        QStringLiteral("Телефон"),
-        QStringLiteral("Адрес местонахождения юридического лица"),
-        QStringLiteral("Город"),
-        QStringLiteral("Руководитель"),
-        QStringLiteral("Ссылка"),
-    };
-    return titles;
-}
+const std::array<QString, MemberRecord::FieldCount>& MemberRecord::columnTitles() { return ResultsColumns::titles(); }
 
 MemberRecord buildMemberRecord(const TJsonNode& listItem, const TJsonNode& memberInfo, const QString& link) {
     const QString memberId = listItem.string("id");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "results/ResultsColumns.h"
+
 #include <QString>
 #include <array>
 
@@ -8,9 +10,9 @@ class TJsonNode;
 // One organisation as written to the results file: ten cleaned texts in the
 // order of the file's columns.
 struct MemberRecord {
-    static constexpr int FieldCount = 10;
+    static constexpr int FieldCount = ResultsColumns::Count;
 
-    std::array<QString, FieldCount> fields;
+    TResultsRow fields;
 
     // For the run's log line: taken after Trim, before the quote replacement.
     QString logShortName;

@@ -2,7 +2,7 @@
 
 #include "platform/TFailure.h"
 #include "platform/TextFile.h"
-#include "scraping/ResultsFileLinks.h"
+#include "results/TResultsReader.h"
 #include "scraping/TextCleaning.h"
 
 #include <QDir>
@@ -28,8 +28,9 @@ TSkipList TSkipList::fromText(const QString& text, const QString& programFolder)
         }
         const QString resultsPath = QDir::isAbsolutePath(entry) ? entry : programFolder + entry;
         try {
-            for (const QString& link : readResultsFileLinks(resultsPath)) {
-                list.add(link);
+            TResultsReader reader(resultsPath);
+            while (const std::optional<TResultsRow> row = reader.next()) {
+                list.add((*row)[ResultsColumns::Link]);
             }
         } catch (const TFailure& failure) {
             list.m_failures.append(failure.message());

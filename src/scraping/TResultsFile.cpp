@@ -1,10 +1,8 @@
 #include "scraping/TResultsFile.h"
 
 #include "platform/TFailure.h"
-#include "platform/Windows1251.h"
+#include "results/ResultsLine.h"
 #include "scraping/MemberRecord.h"
-
-#include <QStringList>
 
 #ifdef _WIN32
 #include "platform/WindowsApi.h"
@@ -21,40 +19,6 @@
 namespace {
 
 const QByteArray kLineEnd = QByteArrayLiteral("\r\n");
-
-// A spreadsheet runs a cell that starts with "=", "+", "-" or "@" as a
-// formula, so a register's text could run in the user's spreadsheet. Such a
-// cell gets an apostrophe in front, which keeps it text; phone numbers
-// ("+7 (495) …"), negative numbers and a lone "-" stay as they are.
-QString safeCell(const QString& field) {
-    if (field.isEmpty())
-        return field;
-    const QChar first = field.front();
-    bool formula = first == u'=' || first == u'@' || first == u'\t' || first == u'\r';
-    if ((first == u'+' || first == u'-') && field.size() > 1) {
-        const char16_t next = field.at(1).unicode();
-        formula = !(next >= u'0' && next <= u'9') && next != u' ' && next != u'(';
-    }
-    return formula ? QLatin1Char('\'') + field : field;
-}
-
-template <typename TFields>
-QString quotedLine(const TFields& fields) {
-    QStringList quoted;
-    for (const QString& field : fields)
-        quoted.append(QLatin1Char('"') + safeCell(field) + QLatin1Char('"'));
-    return quoted.join(QLatin1Char(';'));
-}
-
-// A quotation mark whose best fit is the double quote ("＂") would end a field
-// early and shift the columns; it becomes an apostrophe, as ReplaceDoubleQuotes
-// makes the double quote itself.
-QByteArray windows1251(const QString& text) {
-    const std::string bytes = encodeWindows1251(
-        std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())),
-        '\'');
-    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
 
 #ifdef _WIN32
 QString systemMessage(DWORD error) {
@@ -189,9 +153,9 @@ QString flushAndClose(int file) {
 
 #endif
 
-QByteArray resultsRowBytes(const MemberRecord& record) { return windows1251(quotedLine(record.fields)); }
+QByteArray resultsRowBytes(const MemberRecord& record) { return resultsLineBytes(record.fields); }
 
-QByteArray resultsHeaderBytes() { return windows1251(quotedLine(MemberRecord::columnTitles())); }
+QByteArray resultsHeaderBytes() { return resultsHeaderLineBytes(); }
 
 TResultsFile::TResultsFile(const QString& path) : m_path(path), m_handle(std::make_unique<THandle>()) {
     m_handle->file = openFile(path);

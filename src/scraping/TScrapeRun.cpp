@@ -7,6 +7,7 @@
 #include "register/TJsonReader.h"
 #include "register/TRegisterTransport.h"
 #include "register/TRequestFailure.h"
+#include "results/RunTable.h"
 #include "scraping/MemberRecord.h"
 #include "scraping/SkipList.h"
 #include "scraping/TResultsFile.h"
@@ -57,6 +58,7 @@ TScrapeRun::~TScrapeRun() = default;
 
 TRunOutcome TScrapeRun::execute() {
     const QStringList lines = m_reports.runStarting();
+    m_facts = TRunFacts::startingNow(lines);
     m_transport.setUserAgent(apiBytes(RegisterHeaders::RunUserAgent));
     // A stop cuts the request in flight; the run then ends as at any stop.
     m_transport.cancelWhen(&m_control.stopRequestFlag());
@@ -344,6 +346,8 @@ void TScrapeRun::finish() {
         closed = false;
     }
     m_outcome.failures = m_failures.unrecovered() + (closed ? 0 : 1);
+    const TRunTable table = writeTable();
+    log(table.logLine);
     log(QStringLiteral("Итого: записано организаций: %1, ошибок: %2")
             .arg(m_outcome.rowsWritten)
             .arg(m_outcome.failures));
@@ -351,7 +355,7 @@ void TScrapeRun::finish() {
     if (m_outcome.stopped || m_writeFailed) {
         log(QStringLiteral("Чтобы продолжить с этого места, добавьте в skip.txt строку: ") + m_resultsName);
     }
-    m_environment.openResultsFile(m_resultsFile->path());
+    m_environment.openResultsFile(table.fileToOpen);
     m_reports.updateProgress(0, m_progressMaximum);
     m_reports.updateStagesProgress(0, m_stagesMaximum);
     endReports();
@@ -362,6 +366,18 @@ void TScrapeRun::finish() {
 void TScrapeRun::endReports() {
     m_transport.cancelWhen(nullptr);
     m_reports.runEnded();
+}
+
+// The table is made from the closed results file, so it holds exactly the
+// rows that file holds.
+TRunTable TScrapeRun::writeTable() {
+    m_facts.ended = QDateTime::currentDateTime();
+    m_facts.rowsWritten = m_outcome.rowsWritten;
+    m_facts.failures = m_outcome.failures;
+    m_facts.stopped = m_outcome.stopped;
+    TRunTable table = writeRunTable(m_resultsFile->path(), m_facts);
+    m_outcome.tablePath = table.tablePath;
+    return table;
 }
 
 void TScrapeRun::log(const QString& text) { m_reports.addLogLine(text); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "results/ResultsTable.h"
 #include "scraping/TRunFailures.h"
 
 #include <QString>
@@ -16,6 +17,7 @@ class TRunReports;
 class TResultsFile;
 class TSkipList;
 class TJsonNode;
+struct TRunTable;
 struct TRegisterResponse;
 
 // What the run takes from its surroundings; tests replace the clock and sleep.
@@ -38,6 +40,8 @@ struct TRunEnvironment {
 struct TRunOutcome {
     // Empty when the run could not start (skip.txt unreadable, no results file).
     QString resultsPath;
+    // The .xlsx beside it; empty when it could not be written.
+    QString tablePath;
     int rowsWritten = 0;
     // The summary's count: failures not recovered (a failed page counts as
     // one), and a results file that did not close whole.
@@ -78,6 +82,7 @@ private:
     void endIfStopped();
     void finish();
     void endReports();
+    TRunTable writeTable();
     void log(const QString& text);
     // Logs the failure; in the main pass, one that may pass is kept for the
     // recovery pass, any other is counted as lost.
@@ -93,6 +98,8 @@ private:
     QString m_resultsName;
     TRunFailures m_failures;
     TRunOutcome m_outcome;
+    // For the table's account of the run.
+    TRunFacts m_facts;
     bool m_recovering = false;
     // The results file took no more rows: the run ended there, as after a stop.
     bool m_writeFailed = false;

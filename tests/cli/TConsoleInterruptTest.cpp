@@ -11,6 +11,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -106,13 +107,16 @@ TEST(TConsoleInterruptTest, FirstCtrlCCutsTheRequestAndStopsTheRunThroughItsEndS
     QStringList log = QString::fromUtf8(fileBytes(folder.path() + logFiles.front())).split(QStringLiteral("\r\n"));
     ASSERT_TRUE(log.constLast().isEmpty());
     log.removeLast();
-    const QStringList tail = log.mid(log.size() - 5);
-    const QStringList expectedTail = {kStopping, QStringLiteral("Итого: записано организаций: 4, ошибок: 0"),
+    const QStringList tail = log.mid(log.size() - 6);
+    const QStringList expectedTail = {kStopping,
+                                      QStringLiteral("Таблица для Excel: ") +
+                                          QFileInfo(resultsFiles.front()).completeBaseName() + QStringLiteral(".xlsx"),
+                                      QStringLiteral("Итого: записано организаций: 4, ошибок: 0"),
                                       QStringLiteral("Открываем файл с результатами"),
                                       QStringLiteral("Чтобы продолжить с этого места, добавьте в skip.txt строку: ") +
                                           resultsFiles.front(),
                                       QStringLiteral("Работа завершена")};
-    ASSERT_EQ(tail.size(), 5);
+    ASSERT_EQ(tail.size(), 6);
     for (int index = 0; index < expectedTail.size(); ++index)
         EXPECT_TRUE(tail.at(index).endsWith(QStringLiteral(": ") + expectedTail.at(index))) << tail.at(index).toStdString();
 

@@ -38,6 +38,9 @@ TEST(TShippedProgramTest, BadUsageNamesTheArgumentAndShowsTheUsage) {
          QStringLiteral("Задайте ссылку на страницу со списком организаций!\nПример: "
                         "https://reestr.orvanta.ru/sro/78/member/list")},
         {{"load-links", "лишнее"}, QStringLiteral("лишний аргумент «лишнее»")},
+        {{"xlsx"}, QStringLiteral("не задан файл результатов")},
+        {{"xlsx", "data1.csv", "data2.csv"}, QStringLiteral("лишний аргумент «data2.csv»")},
+        {{"xlsx", "нет-такого.csv"}, QStringLiteral("нет файла ")},
     };
     for (const TUsageCase& test : cases) {
         SCOPED_TRACE(test.arguments.join(' ').toStdString());

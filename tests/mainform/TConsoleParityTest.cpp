@@ -7,10 +7,12 @@
 #include "platform/TextFile.h"
 #include "register/RegisterApi.h"
 #include "support/TFakeRegister.h"
+#include "support/TXlsxReadBack.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -50,9 +52,20 @@ QStringList comparableLog(const QByteArray& bytes, const QDateTime& from, const 
                 break;
             }
         }
-        line.replace(QRegularExpression(QStringLiteral("data-?\\d+\\.csv")), QStringLiteral("data<число>.csv"));
+        line.replace(QRegularExpression(QStringLiteral("data-?\\d+\\.(csv|xlsx)")), QStringLiteral("data<число>.\\1"));
     }
     return lines;
+}
+
+// The rows of the one table in the folder, as openpyxl reads them; the file
+// is taken away, as takeFile does.
+QJsonArray takeTableRows(const QString& folder) {
+    const QStringList files = QDir(folder).entryList({QStringLiteral("data*.xlsx")}, QDir::Files);
+    if (files.size() != 1)
+        return {};
+    const TXlsxReadBack book = TXlsxReadBack::read(folder + files.front());
+    QFile::remove(folder + files.front());
+    return book.sheet(QStringLiteral("Организации")).value(QStringLiteral("rows")).toArray();
 }
 
 QStringList requestsAsText(const std::vector<TRecordedRequest>& requests) {
@@ -121,6 +134,7 @@ void TConsoleParityTest::consoleRunEqualsWindowRun() {
     QTRY_VERIFY_WITH_TIMEOUT(!form.hasBackgroundWork() && !QDir(folder).entryList({QStringLiteral("log-*.txt")}).isEmpty(),
                              kRunTimeoutMilliseconds);
     const QByteArray windowResults = takeFile(folder, QStringLiteral("data*.csv"));
+    const QJsonArray windowTable = takeTableRows(folder);
     const QByteArray windowLog = takeFile(folder, QStringLiteral("log-*.txt"));
     const QStringList windowRequests = requestsAsText(fake.requests());
     fake.clearRequests();
@@ -143,6 +157,9 @@ void TConsoleParityTest::consoleRunEqualsWindowRun() {
 
     QCOMPARE(requestsAsText(fake.requests()), windowRequests);
     QCOMPARE(takeFile(folder, QStringLiteral("data*.csv")), windowResults);
+    // Both write the table, cell for cell the same: the header and 24 rows.
+    QCOMPARE(windowTable.size(), 1 + 24);
+    QCOMPARE(takeTableRows(folder), windowTable);
     const QStringList consoleLog = comparableLog(takeFile(folder, QStringLiteral("log-*.txt")), started, ended);
     QCOMPARE(consoleLog, comparableLog(windowLog, started, ended));
     // The comparison saw the lines that matter.

@@ -1,13 +1,16 @@
 // A run whose results file fills the disk: the failure is logged once, the run
-// ends with its end steps (the hint how to go on among them) and the window is
+// ends with its end steps (the hint how to go on among them; the table that
+// cannot be written either gives way to the results file) and the window is
 // idle again.
 
 #include "TWindowHarness.h"
 
+#include "results/ResultsTable.h"
 #include "support/TFakeRegister.h"
 #include "support/TResultsCsv.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSpinBox>
@@ -109,18 +112,27 @@ void TFullDiskTest::aFullDiskEndsTheRunAndLeavesTheWindowIdle() {
     QCOMPARE(dataFiles.size(), 1);
     const QString resultsPath = harness.folder() + dataFiles.front();
     const TResultsCsv csv = TResultsCsv::read(resultsPath);
+    const QString tablePath = tablePathFor(resultsPath);
+    const bool tableLeft = QFileInfo::exists(tablePath);
     disk.release();
 
     // One error for the results file. A disk that is really full cannot take
-    // the log file either: that is a failure of its own, reported once.
+    // the table or the log file either: each is a failure of its own,
+    // reported once.
     const QStringList lines = harness.logLines();
     QStringList resultsErrors;
+    QStringList tableErrors;
     QStringList otherErrors;
     for (const QString& line : lines) {
-        if (line.contains(QStringLiteral(": Ошибка: ")))
+        if (!line.contains(QStringLiteral(": Ошибка: ")))
+            continue;
+        if (line.contains(tablePath))
+            tableErrors.append(line);
+        else
             (line.contains(resultsPath) ? resultsErrors : otherErrors).append(line);
     }
     QCOMPARE(resultsErrors.size(), 1);
+    QVERIFY(tableErrors.size() <= 1);
     QVERIFY2(otherErrors.size() <= 1, qPrintable(otherErrors.join('\n')));
     if (!otherErrors.isEmpty())
         QVERIFY2(otherErrors.front().contains(QStringLiteral("log-")), qPrintable(otherErrors.front()));
@@ -138,7 +150,20 @@ void TFullDiskTest::aFullDiskEndsTheRunAndLeavesTheWindowIdle() {
                                dataFiles.front()),
              qPrintable(lines.at(opening + 1)));
     QVERIFY(isStampedLine(lines.at(opening + 2), QStringLiteral("Работа завершена")));
-    QCOMPARE(harness.openedResultsFiles, QStringList{resultsPath});
+
+    // The table that did not fit is reported in its line's place, leaves no
+    // part of itself, and the results file opens instead. A file size limit
+    // may leave room for a small table: then the table opens.
+    if (disk.isTmpfs())
+        QCOMPARE(tableErrors.size(), 1);
+    if (!tableErrors.isEmpty()) {
+        QCOMPARE(lines.at(opening - 2), tableErrors.front());
+        QVERIFY(!tableLeft);
+        QCOMPARE(harness.openedResultsFiles, QStringList{resultsPath});
+    } else {
+        QVERIFY(tableLeft);
+        QCOMPARE(harness.openedResultsFiles, QStringList{tablePath});
+    }
 
     // Idle: Start and the address list enabled, no run, the client free.
     QVERIFY(harness.control<QPushButton>("StartButton")->isEnabled());

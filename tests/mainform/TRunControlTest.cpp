@@ -5,6 +5,7 @@
 #include "mainform/TScraper.h"
 #include "platform/TextFile.h"
 #include "register/THttpClient.h"
+#include "results/ResultsTable.h"
 #include "support/TFakeRegister.h"
 
 #include <QDir>
@@ -246,7 +247,7 @@ void TRunControlTest::wholeRunFromStartToEnd() {
     const QStringList dataFiles = filesIn(folder, QStringLiteral("data*.csv"));
     QCOMPARE(dataFiles.size(), 1);
     const QString resultsPath = folder + dataFiles.front();
-    QCOMPARE(setup.harness->openedResultsFiles, QStringList{resultsPath});
+    QCOMPARE(setup.harness->openedResultsFiles, QStringList{tablePathFor(resultsPath)});
     QCOMPARE(fileBytes(resultsPath).count("\r\n"), 26);  // the header and a row per member
     QCOMPARE(filesIn(folder, QStringLiteral("log-*.txt")).size(), 1);
 
@@ -266,6 +267,8 @@ void TRunControlTest::wholeRunFromStartToEnd() {
     for (int id = 21; id <= 25; ++id) {
         expected.emplace_back(true, addedLine(id));
     }
+    expected.emplace_back(true,
+                          QStringLiteral("Таблица для Excel: ") + QFileInfo(tablePathFor(resultsPath)).fileName());
     expected.emplace_back(true, QStringLiteral("Итого: записано организаций: 25, ошибок: 0"));
     expected.emplace_back(true, kOpening);
     expected.emplace_back(true, kFinished);
@@ -360,15 +363,18 @@ void TRunControlTest::stopWhilePausedEndsTheRun() {
     QVERIFY(!setup.logHas(addedLine(4)));
     const QStringList lines = setup.harness->logLines();
     const qsizetype stopAt = lines.indexOf(QRegularExpression(QStringLiteral(".*: Останавливаем работу")));
-    QCOMPARE(lines.mid(stopAt + 1).size(), 4);
-    QVERIFY(isStampedLine(lines.at(stopAt + 1), QStringLiteral("Итого: записано организаций: 3, ошибок: 0")));
-    QVERIFY(isStampedLine(lines.at(stopAt + 2), kOpening));
-    QVERIFY(isStampedLine(lines.at(stopAt + 3),
+    QCOMPARE(lines.mid(stopAt + 1).size(), 5);
+    const QString table = QFileInfo(setup.harness->openedResultsFiles.value(0)).fileName();
+    QVERIFY(isStampedLine(lines.at(stopAt + 1), QStringLiteral("Таблица для Excel: ") + table));
+    QVERIFY(isStampedLine(lines.at(stopAt + 2), QStringLiteral("Итого: записано организаций: 3, ошибок: 0")));
+    QVERIFY(isStampedLine(lines.at(stopAt + 3), kOpening));
+    QVERIFY(isStampedLine(lines.at(stopAt + 4),
                           QStringLiteral("Чтобы продолжить с этого места, добавьте в skip.txt строку: ") +
-                              QFileInfo(setup.harness->openedResultsFiles.value(0)).fileName()));
-    QVERIFY(isStampedLine(lines.at(stopAt + 4), kFinished));
+                              QFileInfo(table).completeBaseName() + QStringLiteral(".csv")));
+    QVERIFY(isStampedLine(lines.at(stopAt + 5), kFinished));
     QCOMPARE(setup.harness->openedResultsFiles.size(), 1);
-    QCOMPARE(fileBytes(setup.harness->openedResultsFiles.front()).count("\r\n"), 4);  // the header and three rows
+    const QString resultsPath = setup.harness->folder() + QFileInfo(table).completeBaseName() + QStringLiteral(".csv");
+    QCOMPARE(fileBytes(resultsPath).count("\r\n"), 4);  // the header and three rows
     QVERIFY(setup.button("StartButton")->isEnabled());
 }
 

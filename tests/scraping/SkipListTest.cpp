@@ -2,7 +2,6 @@
 
 #include "platform/TFailure.h"
 #include "scraping/MemberRecord.h"
-#include "scraping/ResultsFileLinks.h"
 #include "scraping/TResultsFile.h"
 
 #include <gtest/gtest.h>
@@ -33,51 +32,8 @@ protected:
         return folder() + name;
     }
 
-    void append(const QString& path, const QByteArray& bytes) {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::Append));
-        file.write(bytes);
-    }
-
     QTemporaryDir m_folder;
 };
-
-TEST_F(TSkipListTest, ReadsTheLinkColumnOfAResultsFile) {
-    const QString path = writeResults(QStringLiteral("data1.csv"), {QStringLiteral("https://r/member/1"),
-                                                                    QStringLiteral("https://r/member/%2F2")});
-    // A director's quotes are doubled inside the field, as the record has them;
-    // a row cut short is passed over; the last row may lack its line end.
-    {
-        TResultsFile more(folder() + QStringLiteral("more.csv"));
-        more.writeRecord(memberWithLink(QStringLiteral("https://r/member/3"), QStringLiteral("И. \"\"Кавычки\"\" И.")));
-    }
-    const QByteArray extra = [&] {
-        QFile file(folder() + QStringLiteral("more.csv"));
-        file.open(QIODevice::ReadOnly);
-        return file.readAll().mid(resultsHeaderBytes().size() + 2);
-    }();
-    append(path, extra);
-    append(path, QByteArrayLiteral("\"cut\";\"short\r\n"));
-    append(path, resultsRowBytes(memberWithLink(QStringLiteral("https://r/member/4"))));
-
-    EXPECT_EQ(readResultsFileLinks(path),
-              (QStringList{QStringLiteral("https://r/member/1"), QStringLiteral("https://r/member/%2F2"),
-                           QStringLiteral("https://r/member/3"), QStringLiteral("https://r/member/4")}));
-}
-
-TEST_F(TSkipListTest, RefusesAFileThatIsMissingOrNotOurs) {
-    const QString missing = folder() + QStringLiteral("missing.csv");
-    const QString foreign = folder() + QStringLiteral("foreign.csv");
-    append(foreign, QByteArrayLiteral("\"a\";\"b\"\r\n\"1\";\"2\"\r\n"));
-    for (const QString& path : {missing, foreign}) {
-        try {
-            readResultsFileLinks(path);
-            ADD_FAILURE() << "read " << path.toStdString();
-        } catch (const TFailure& failure) {
-            EXPECT_TRUE(failure.message().contains(path)) << failure.message().toStdString();
-        }
-    }
-}
 
 // Results files named in skip.txt stand for their links; the count covers
 // the entries after that, and a file that cannot be used is named once.

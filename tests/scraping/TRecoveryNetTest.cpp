@@ -2,6 +2,7 @@
 // and the loopback register.
 #include "register/RegisterApi.h"
 #include "register/THttpClient.h"
+#include "results/ResultsTable.h"
 #include "scraping/TRunControl.h"
 #include "scraping/TRunReports.h"
 #include "scraping/TScrapeRun.h"
@@ -93,7 +94,9 @@ protected:
         environment.openResultsFile = [this](const QString& path) { opened = path; };
         reports.lines = lines;
         reports.log.clear();
-        return TScrapeRun(*lease, reports, control, environment).execute();
+        const TRunOutcome outcome = TScrapeRun(*lease, reports, control, environment).execute();
+        results = outcome.resultsPath;
+        return outcome;
     }
 
     QString summaryLine() const { return reports.log.value(reports.log.indexOf(kOpening) - 1); }
@@ -104,6 +107,7 @@ protected:
     TLogReports reports;
     TRunControl control;
     QString opened;
+    QString results;
 };
 
 struct TPageCase {
@@ -128,7 +132,7 @@ TEST_P(TRecoveryNetPageTest, AFailedFirstPage) {
 
     EXPECT_EQ(reports.errors().size(), page.expectedErrors) << reports.log.join('\n').toStdString();
     EXPECT_EQ(requestsTo("/api/sro/5/member/list"), page.expectedListRequests);
-    const TResultsCsv csv = TResultsCsv::read(opened);
+    const TResultsCsv csv = TResultsCsv::read(results);
     ASSERT_TRUE(csv.isValid()) << csv.problem().toStdString();
     EXPECT_EQ(csv.lines().size(), 1 + page.expectedRows);
     EXPECT_EQ(summaryLine(), QStringLiteral("Итого: записано организаций: %1, ошибок: %2")
@@ -167,16 +171,16 @@ TEST_F(TRecoveryNetTest, StopDuringTheRecoveryPass) {
     EXPECT_EQ(reports.log.value(opening - 1), QStringLiteral("Итого: записано организаций: 1, ошибок: 2"));
     EXPECT_EQ(reports.log.value(opening + 1), QStringLiteral("Чтобы продолжить с этого места, добавьте в skip.txt "
                                                              "строку: ") +
-                                                  QFileInfo(opened).fileName());
+                                                  QFileInfo(results).fileName());
 }
 
 // skip.txt naming the results file of an earlier run of the same register:
 // nothing is fetched twice; a missing file is named once and left out.
 TEST_F(TRecoveryNetTest, ARunLeavesOutWhatAnEarlierResultsFileHolds) {
-    run({listAddress(kSroId)});
-    ASSERT_FALSE(opened.isEmpty());
+    ASSERT_FALSE(run({listAddress(kSroId)}).tablePath.isEmpty());
+    EXPECT_EQ(opened, tablePathFor(results));
     const QString earlier = folder + QStringLiteral("earlier.csv");
-    ASSERT_TRUE(QFile::rename(opened, earlier));
+    ASSERT_TRUE(QFile::rename(results, earlier));
     QFile skip(folder + QStringLiteral("skip.txt"));
     ASSERT_TRUE(skip.open(QIODevice::WriteOnly));
     skip.write("earlier.csv\r\nnot-there.csv\r\n");

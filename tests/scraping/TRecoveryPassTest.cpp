@@ -135,8 +135,9 @@ TEST_F(TRecoveryPassTest, StopDuringTheRecoveryPass) {
     EXPECT_EQ(requestsTo("/A-4/info").size(), 1u);
     const QStringList log = reports.logLines();
     EXPECT_EQ(log.filter(QRegularExpression("^Ошибка: ")).size(), 2) << "the stopped request's failure is discarded";
-    EXPECT_THAT(log.mid(log.size() - 4),
-                ElementsAre("Повторяем запросы, завершившиеся ошибкой: 2", "Итого: записано организаций: 3, ошибок: 2",
+    EXPECT_THAT(log.mid(log.size() - 5),
+                ElementsAre("Повторяем запросы, завершившиеся ошибкой: 2", tableLine(),
+                            "Итого: записано организаций: 3, ошибок: 2",
                             "Открываем файл с результатами",
                             "Чтобы продолжить с этого места, добавьте в skip.txt строку: data" +
                                 QString::number(kStartTick) + ".csv"));

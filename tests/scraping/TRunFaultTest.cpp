@@ -7,6 +7,7 @@
 // is answered there and its rows are written last.
 #include "register/RegisterApi.h"
 #include "register/THttpClient.h"
+#include "results/ResultsTable.h"
 #include "scraping/TRunControl.h"
 #include "scraping/TRunReports.h"
 #include "scraping/TScrapeRun.h"
@@ -196,7 +197,9 @@ public:
         TRunEnvironment environment = TRunEnvironment::system(folder, fake.baseUrl());
         environment.openResultsFile = [this](const QString& path) { opened.append(path); };
         reports.lines = lines;
-        return TScrapeRun(*lease, reports, control, environment).execute();
+        const TRunOutcome outcome = TScrapeRun(*lease, reports, control, environment).execute();
+        results = outcome.resultsPath;
+        return outcome;
     }
 
     QString link(long long id) const { return memberPageAddress(fake.baseUrl(), QString::number(id)); }
@@ -210,6 +213,7 @@ public:
     TRunControl control;
     TRecordedReports reports;
     QStringList opened;
+    QString results;
 };
 
 TEST_P(TRunFaultTest, LogsTheFaultGoesOnAndKeepsEveryOtherRow) {
@@ -234,7 +238,7 @@ TEST_P(TRunFaultTest, LogsTheFaultGoesOnAndKeepsEveryOtherRow) {
               fault.error != nullptr && fault.transient)
         << log.toStdString();
 
-    const TResultsCsv csv = TResultsCsv::read(opened.value(0));
+    const TResultsCsv csv = TResultsCsv::read(results);
     ASSERT_TRUE(csv.isValid()) << csv.problem().toStdString();
     int rows = 0;
     for (const long long id : kMemberIds) {
@@ -265,7 +269,7 @@ TEST_P(TRunFaultTest, LogsTheFaultGoesOnAndKeepsEveryOtherRow) {
     EXPECT_EQ(outcome.rowsWritten, rows);
     EXPECT_EQ(reports.log.constLast(), kOpening);
     EXPECT_TRUE(reports.ended);
-    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened, QStringList{tablePathFor(results)});
     EXPECT_EQ(QDir(folder).entryList({QStringLiteral("data*.csv")}, QDir::Files).size(), 1);
 }
 

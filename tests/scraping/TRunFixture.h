@@ -133,6 +133,9 @@ public:
     }
 
     QString resultsPath() const { return folder + "data" + QString::number(kStartTick) + ".csv"; }
+    // The table for Excel beside it, which the end steps open.
+    QString tablePath() const { return folder + "data" + QString::number(kStartTick) + ".xlsx"; }
+    QString tableLine() const { return "Таблица для Excel: data" + QString::number(kStartTick) + ".xlsx"; }
 
     QList<QByteArray> resultRows() const {
         QFile file(resultsPath());

@@ -62,7 +62,7 @@ TEST(TScrapeRunNetTest, CollectsA45MemberListOverHttps) {
     TRunEnvironment environment = TRunEnvironment::system(directory.path() + "/", server.baseUrl());
     QString opened;
     environment.openResultsFile = [&](const QString& path) { opened = path; };
-    TScrapeRun(*lease, reports, control, environment).execute();
+    const TRunOutcome outcome = TScrapeRun(*lease, reports, control, environment).execute();
 
     const std::vector<TRecordedRequest> requests = server.requests();
     ASSERT_EQ(requests.size(), 3u + 45u);
@@ -82,7 +82,8 @@ TEST(TScrapeRunNetTest, CollectsA45MemberListOverHttps) {
     EXPECT_EQ(reports.lastOrganisation, 45);
     EXPECT_TRUE(reports.log.filter("Ошибка").isEmpty()) << reports.log.join('\n').toStdString();
 
-    QFile results(opened);
+    EXPECT_EQ(opened, outcome.tablePath);
+    QFile results(outcome.resultsPath);
     ASSERT_TRUE(results.open(QIODevice::ReadOnly));
     const QList<QByteArray> rows = results.readAll().split('\n');
     ASSERT_EQ(rows.size(), 1 + 45 + 1);

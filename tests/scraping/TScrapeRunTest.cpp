@@ -55,7 +55,7 @@ TEST_F(TScrapeRunTest, WalksAMemberListPageByPage) {
     EXPECT_EQ(reports.withPrefix("organisations:"), expectedOrganisations);
 
     EXPECT_EQ(resultRows().size(), 46);
-    EXPECT_EQ(opened, QStringList{resultsPath()});
+    EXPECT_EQ(opened, QStringList{tablePath()});
     EXPECT_EQ(reports.events().front(), "start");
     EXPECT_EQ(reports.events().back(), "end");
 }
@@ -73,7 +73,7 @@ TEST_F(TScrapeRunTest, FixtureRunLogsAndWritesExactly) {
                             "Добавлено в базу: ООО \"Строй 78-1\"; +7 495 000-78-1",
                             "Добавлено в базу: ООО \"Строй 78-2\"; +7 495 000-78-2",
                             "Загружаем: " + base + "/sro/5/member/list, страница 1",
-                            "Ошибка: HTTP/1.1 503 Service Unavailable",
+                            "Ошибка: HTTP/1.1 503 Service Unavailable", tableLine(),
                             "Итого: записано организаций: 2, ошибок: 1", "Открываем файл с результатами"));
 
     QFile golden(QStringLiteral(ORVANTA_TEST_DATA_DIR) + "/run_fixture.csv");
@@ -109,7 +109,7 @@ TEST_F(TScrapeRunTest, EveryAddressFailingLeavesAHeaderOnlyFileThatIsOpened) {
     EXPECT_EQ(reports.logLines().filter(QRegularExpression("^Ошибка: ")).size(), 2);
     EXPECT_EQ(registry.requests().size(), 2u);
     EXPECT_EQ(resultRows().size(), 1);
-    EXPECT_EQ(opened, QStringList{resultsPath()});
+    EXPECT_EQ(opened, QStringList{tablePath()});
 }
 
 // What the totals read from a first page do to the page loop and the bar.
@@ -220,7 +220,7 @@ TEST_F(TScrapeRunTest, StopDuringTheWaitEndsTheRunAtTheNextStep) {
     EXPECT_EQ(sleeps.size(), 3u);
     EXPECT_EQ(requestsTo("/member/list").size(), 1u);
     EXPECT_EQ(resultRows().size(), 1 + 20);
-    EXPECT_EQ(opened, QStringList{resultsPath()});
+    EXPECT_EQ(opened, QStringList{tablePath()});
     EXPECT_THAT(reports.logLines().mid(reports.logLines().size() - 3),
                 ElementsAre("Итого: записано организаций: 20, ошибок: 0", "Открываем файл с результатами",
                             "Чтобы продолжить с этого места, добавьте в skip.txt строку: data" +
@@ -333,7 +333,7 @@ TEST_F(TScrapeRunTest, StopWhilePausedEndsWithoutAnotherRequest) {
     worker.join();
     EXPECT_EQ(registry.requests().size(), 3u);
     EXPECT_EQ(reports.events().back(), "end");
-    EXPECT_EQ(opened, QStringList{resultsPath()});
+    EXPECT_EQ(opened, QStringList{tablePath()});
 }
 
 // Real clock and sleep: the one place where the time bound is the behaviour.
@@ -413,9 +413,14 @@ TEST_F(TScrapeRunTest, AFailedWriteEndsTheRun) {
     setrlimit(RLIMIT_FSIZE, &previous);
     std::signal(SIGXFSZ, previousHandler);
 
+    // The same full disk cannot take the table: its failure is logged in the
+    // table's place, no part of it is left, and the results file opens.
     const QStringList errors = reports.logLines().filter(QRegularExpression("^Ошибка: "));
-    ASSERT_EQ(errors.size(), 1);
+    ASSERT_EQ(errors.size(), 2);
     EXPECT_TRUE(errors[0].contains(resultsPath())) << errors[0].toStdString();
+    EXPECT_TRUE(errors[1].startsWith("Ошибка: Не удалось записать таблицу " + tablePath())) << errors[1].toStdString();
+    EXPECT_EQ(reports.logLines().at(reports.logLines().size() - 3), errors[1]);
+    EXPECT_FALSE(QFile::exists(tablePath()));
     EXPECT_EQ(opened, QStringList{resultsPath()});
     // As after a stop: once there is room again, the next run goes on from here.
     EXPECT_EQ(reports.logLines().back(), "Чтобы продолжить с этого места, добавьте в skip.txt строку: data" +

@@ -1,0 +1,17 @@
+#include "results/ResultsColumns.h"
+
+const std::array<QString, ResultsColumns::Count>& ResultsColumns::titles() {
+    static const std::array<QString, Count> titles{
+        QStringLiteral("Сокращенное наименование"),
+        QStringLiteral("СРО"),
+        QStringLiteral("Статус члена СРО"),
+        QStringLiteral("ИНН"),
+        QStringLiteral("Дата гос. регистрации"),
+        QStringLiteral("Телефон"),
+        QStringLiteral("Адрес местонахождения юридического лица"),
+        QStringLiteral("Город"),
+        QStringLiteral("Руководитель"),
+        QStringLiteral("Ссылка"),
+    };
+    return titles;
+}

@@ -1,0 +1,159 @@
+#include "results/TTableSheet.h"
+
+#include "platform/TFailure.h"
+#include "results/XlsxError.h"
+
+#include <QDate>
+#include <QRegularExpression>
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+// Excel's limit on the address inside a HYPERLINK formula.
+constexpr qsizetype kMaxFormulaLinkLength = 255;
+
+// Widths in characters: a column is as wide as its longest text, within these.
+constexpr qsizetype kMinWidth = 6;
+constexpr qsizetype kMaxWidth = 60;
+// Room beside the text for the cell's margins; a filtered header also has its button.
+constexpr qsizetype kTextMargin = 2;
+constexpr qsizetype kFilterButton = 3;
+constexpr qsizetype kDateLength = 10;
+
+// Excel counts days from 1900; earlier dates are not dates to it.
+constexpr int kFirstYear = 1900;
+
+std::optional<QDate> dateOf(const QString& text) {
+    static const QRegularExpression iso(QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})$"));
+    static const QRegularExpression russian(QStringLiteral("^(\\d{2})\\.(\\d{2})\\.(\\d{4})$"));
+    QDate date;
+    if (const QRegularExpressionMatch match = iso.match(text); match.hasMatch()) {
+        date = QDate(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
+    } else if (const QRegularExpressionMatch match = russian.match(text); match.hasMatch()) {
+        date = QDate(match.captured(3).toInt(), match.captured(2).toInt(), match.captured(1).toInt());
+    }
+    if (!date.isValid() || date.year() < kFirstYear)
+        return std::nullopt;
+    return date;
+}
+
+bool isWebAddress(const QString& text) {
+    return text.startsWith(QStringLiteral("https://")) || text.startsWith(QStringLiteral("http://"));
+}
+
+}  // namespace
+
+TTableSheet::TTableSheet(lxw_worksheet* sheet, QString path, QString name, std::vector<TTableColumn> columns,
+                         TSheetLayout layout, TTableFormats formats)
+    : m_sheet(sheet),
+      m_path(std::move(path)),
+      m_name(std::move(name)),
+      m_columns(std::move(columns)),
+      m_layout(layout),
+      m_formats(formats),
+      m_widths(m_columns.size(), kMinWidth) {
+    writeHeader();
+}
+
+void TTableSheet::writeHeader() {
+    const qsizetype headerExtra = m_layout == TSheetLayout::Table ? kFilterButton : 0;
+    for (int column = 0; column < static_cast<int>(m_columns.size()); ++column) {
+        writeText(0, column, m_columns[column].title, m_formats.header);
+        fit(column, m_columns[column].title.size() + headerExtra);
+    }
+    if (m_layout == TSheetLayout::Table)
+        worksheet_freeze_panes(m_sheet, 1, 0);
+}
+
+void TTableSheet::addRow(std::span<const QString> cells) {
+    if (cells.size() > m_columns.size())
+        throw TFailure(QStringLiteral("Не удалось записать таблицу %1: на листе «%2» %3 столбцов, а в строке %4")
+                           .arg(m_path, m_name)
+                           .arg(m_columns.size())
+                           .arg(cells.size()));
+    const int row = m_rowCount + 1;
+    for (int column = 0; column < static_cast<int>(cells.size()); ++column)
+        writeCell(row, column, cells[column]);
+    ++m_rowCount;
+}
+
+void TTableSheet::writeCell(int row, int column, const QString& text) {
+    if (text.isEmpty())
+        return;
+    switch (m_columns[column].kind) {
+    case TCellKind::Text:
+        writeText(row, column, text, nullptr);
+        return;
+    case TCellKind::Date:
+        if (const std::optional<QDate> date = dateOf(text)) {
+            lxw_datetime value{date->year(), date->month(), date->day(), 0, 0, 0.0};
+            check(worksheet_write_datetime(m_sheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column), &value,
+                                           m_formats.date),
+                  row, column);
+            fit(column, kDateLength);
+            return;
+        }
+        writeText(row, column, text, nullptr);
+        return;
+    case TCellKind::Link:
+        writeLink(row, column, text);
+        return;
+    }
+}
+
+void TTableSheet::writeText(int row, int column, const QString& text, lxw_format* format) {
+    const QByteArray utf8 = text.toUtf8();
+    check(worksheet_write_string(m_sheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column), utf8.constData(),
+                                 format),
+          row, column);
+    fit(column, text.size());
+}
+
+// A link is a HYPERLINK formula that shows the address exactly as the text
+// has it: it opens with a click like a hyperlink, and streams out with its
+// row like any other cell. A hyperlink proper would keep a relationship in
+// memory until the workbook closes (about 2 KB each in libxlsxwriter: 40 MB
+// for 20,000 rows), and Excel takes at most 65,530 of them on a sheet.
+void TTableSheet::writeLink(int row, int column, const QString& address) {
+    if (!isWebAddress(address) || address.size() > kMaxFormulaLinkLength) {
+        writeText(row, column, address, nullptr);
+        return;
+    }
+    QString quoted = address;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    const QByteArray formula = QStringLiteral("=HYPERLINK(\"%1\",\"%1\")").arg(quoted).toUtf8();
+    check(worksheet_write_formula_str(m_sheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column),
+                                      formula.constData(), m_formats.link, address.toUtf8().constData()),
+          row, column);
+    fit(column, address.size());
+}
+
+void TTableSheet::check(int error, int row, int column) const {
+    if (error == LXW_NO_ERROR)
+        return;
+    const QString reason = xlsxErrorText(error);
+    throw TFailure(QStringLiteral("Не удалось записать таблицу %1: лист «%2», строка %3, столбец «%4»: %5")
+                       .arg(m_path, m_name)
+                       .arg(row + 1)
+                       .arg(m_columns[column].title, reason));
+}
+
+void TTableSheet::fit(int column, qsizetype length) {
+    m_widths[column] = std::max(m_widths[column], std::min(length + kTextMargin, kMaxWidth));
+}
+
+void TTableSheet::finish() {
+    for (int column = 0; column < static_cast<int>(m_columns.size()); ++column) {
+        const auto cellColumn = static_cast<lxw_col_t>(column);
+        check(worksheet_set_column(m_sheet, cellColumn, cellColumn, static_cast<double>(m_widths[column]), nullptr), 0,
+              column);
+    }
+    if (m_layout == TSheetLayout::Table && !m_columns.empty()) {
+        check(worksheet_autofilter(m_sheet, 0, 0, static_cast<lxw_row_t>(m_rowCount),
+                                   static_cast<lxw_col_t>(m_columns.size() - 1)),
+              0, 0);
+    }
+}

@@ -1,0 +1,162 @@
+// orvanta-cli xlsx: the table of an earlier results file, by the shipped program.
+#include "TConsoleProcess.h"
+#include "TConsoleTestSupport.h"
+
+#include "scraping/MemberRecord.h"
+#include "scraping/TResultsFile.h"
+#include "support/QtPrinters.h"
+#include "support/TXlsxReadBack.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+
+namespace {
+
+MemberRecord member(int number) {
+    MemberRecord record;
+    record.fields = {QStringLiteral("ООО 'Вектор-%1'").arg(number),
+                     QStringLiteral("СРО"),
+                     QStringLiteral("Является членом"),
+                     QStringLiteral("010501234%1").arg(number),
+                     QStringLiteral("2012-05-17"),
+                     QStringLiteral("+79161234567"),
+                     QStringLiteral("Москва"),
+                     QStringLiteral("Москва"),
+                     QStringLiteral("Иванов И. И."),
+                     QStringLiteral("https://reestr.orvanta.ru/member/%1").arg(number)};
+    return record;
+}
+
+// A results file as a run left it: its rows, the last one without its line
+// end when the run ended between the two writes.
+QString writeResults(const QString& path, int rows, bool lastLineEnd) {
+    {
+        TResultsFile file(path);
+        for (int number = 1; number <= rows; ++number)
+            file.writeRecord(member(number));
+        file.close();
+    }
+    if (!lastLineEnd) {
+        QFile file(path);
+        EXPECT_TRUE(file.resize(file.size() - 2));
+    }
+    return path;
+}
+
+QString about(const QJsonObject& sheet, const QString& label) {
+    for (const QJsonValue& row : sheet.value(QStringLiteral("rows")).toArray()) {
+        if (row.toArray().at(0).toObject().value(QStringLiteral("value")).toString() == label)
+            return row.toArray().at(1).toObject().value(QStringLiteral("value")).toString();
+    }
+    return QStringLiteral("<none>");
+}
+
+TEST(TXlsxCommandTest, AnInterruptedRunsFileBecomesItsTable) {
+    const struct {
+        const char* what;
+        QStringList options;
+        QString table;
+    } cases[] = {
+        {"beside the results file", {}, QStringLiteral("data7.xlsx")},
+        {"where --output says",
+         {QStringLiteral("--output"), QStringLiteral("таблица.xlsx")},
+         QStringLiteral("таблица.xlsx")},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.what);
+        const TTestFolder folder;
+        writeResults(folder.path() + QStringLiteral("data7.csv"), 3, false);
+
+        const TConsoleResult result =
+            TConsoleProcess::shipped(QStringList{QStringLiteral("xlsx"), QStringLiteral("data7.csv")} + item.options,
+                                     folder.path())
+                .run();
+
+        ASSERT_FALSE(result.abnormal);
+        EXPECT_EQ(result.exitCode, 0) << result.errorText().toStdString();
+        EXPECT_EQ(result.output, (folder.path() + item.table + QLatin1Char('\n')).toUtf8());
+        EXPECT_EQ(folder.files(QStringLiteral("*.xlsx")), QStringList{item.table});
+        const TXlsxReadBack book = TXlsxReadBack::read(folder.path() + item.table);
+        ASSERT_TRUE(book.isValid()) << book.problem().toStdString();
+        const QJsonObject table = book.sheet(QStringLiteral("Организации"));
+        ASSERT_EQ(table.value(QStringLiteral("rows")).toArray().size(), 1 + 3);
+        const QJsonObject lastLink = TXlsxReadBack::cell(table, 3, 9);
+        EXPECT_EQ(lastLink.value(QStringLiteral("link")).toString(),
+                  QStringLiteral("https://reestr.orvanta.ru/member/3"));
+        EXPECT_EQ(TXlsxReadBack::cell(table, 3, 3).value(QStringLiteral("value")).toString(),
+                  QStringLiteral("0105012343"));
+        const QJsonObject sheet = book.sheet(QStringLiteral("О выгрузке"));
+        EXPECT_EQ(about(sheet, QStringLiteral("Файл результатов")), folder.path() + QStringLiteral("data7.csv"));
+        EXPECT_EQ(about(sheet, QStringLiteral("Строк в таблице")), QStringLiteral("3"));
+        EXPECT_EQ(about(sheet, QStringLiteral("Записано организаций")), QStringLiteral("<none>"))
+            << "a file alone does not know its run";
+    }
+}
+
+// A line that is not a whole row cannot go into the table: the rest does,
+// and the program says so and ends with errors.
+TEST(TXlsxCommandTest, ALineCutShortIsReportedAndTheRestIsWritten) {
+    const TTestFolder folder;
+    const QString results = writeResults(folder.path() + QStringLiteral("data8.csv"), 2, true);
+    QFile file(results);
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write("\"cut\";\"sh\r\n");
+    file.close();
+
+    const TConsoleResult result = TConsoleProcess::shipped({QStringLiteral("xlsx"), results}, folder.path()).run();
+
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(result.errorText().startsWith(QStringLiteral("Ошибка: в файле ") + results))
+        << result.errorText().toStdString();
+    EXPECT_TRUE(result.errorText().contains(QStringLiteral("не попали: 1"))) << result.errorText().toStdString();
+    const TXlsxReadBack book = TXlsxReadBack::read(folder.path() + QStringLiteral("data8.xlsx"));
+    ASSERT_TRUE(book.isValid()) << book.problem().toStdString();
+    EXPECT_EQ(book.sheet(QStringLiteral("Организации")).value(QStringLiteral("rows")).toArray().size(), 1 + 2);
+    EXPECT_EQ(about(book.sheet(QStringLiteral("О выгрузке")), QStringLiteral("Пропущено неполных строк")),
+              QStringLiteral("1"));
+}
+
+// Refused before anything is written, and the file named stays as it was.
+TEST(TXlsxCommandTest, RefusesAFileThatIsNotAResultsFile) {
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        QStringList options;
+        QString message;
+    } cases[] = {
+        {"another program's table", "\"a\";\"b\"\r\n\"1\";\"2\"\r\n", {}, QStringLiteral("orvanta-cli: Файл ")},
+        {"an empty file", {}, {}, QStringLiteral("orvanta-cli: Файл ")},
+        {"the table over its own results file",
+         {},
+         {QStringLiteral("--output"), QStringLiteral("data.csv")},
+         QStringLiteral("orvanta-cli: --output: таблица записалась бы на место файла результатов")},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.what);
+        const TTestFolder folder;
+        const QString path = folder.path() + QStringLiteral("data.csv");
+        QByteArray bytes = item.bytes;
+        if (item.options.isEmpty()) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        } else {
+            writeResults(path, 1, true);
+            bytes = fileBytes(path);
+        }
+
+        const TConsoleResult result =
+            TConsoleProcess::shipped(QStringList{QStringLiteral("xlsx"), QStringLiteral("data.csv")} + item.options,
+                                     folder.path())
+                .run();
+
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_TRUE(result.output.isEmpty());
+        EXPECT_TRUE(result.errorText().startsWith(item.message)) << result.errorText().toStdString();
+        EXPECT_EQ(folder.files(QStringLiteral("*")), QStringList{QStringLiteral("data.csv")});
+        EXPECT_EQ(fileBytes(path), bytes);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,177 @@
+#include "results/TTableWorkbook.h"
+
+#include "platform/TFailure.h"
+#include "support/TXlsxReadBack.h"
+#include "support/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <functional>
+
+namespace {
+
+const QString kText = QStringLiteral("Текст");
+const QString kDate = QStringLiteral("Дата");
+const QString kLink = QStringLiteral("Ссылка");
+
+class TTableWorkbookTest : public testing::Test {
+protected:
+    QString path(const QString& name) const { return m_folder.path() + QLatin1Char('/') + name; }
+
+    static TXlsxReadBack readBack(const QString& path) {
+        TXlsxReadBack book = TXlsxReadBack::read(path);
+        EXPECT_TRUE(book.isValid()) << book.problem().toStdString();
+        return book;
+    }
+
+    QTemporaryDir m_folder;
+};
+
+// Each case fills one cell of its own row; openpyxl says what the cell became.
+TEST_F(TTableWorkbookTest, CellsKeepWhatTheTextMeans) {
+    struct TCase {
+        int column;
+        QString text;
+        const char* type;  // openpyxl's: s text, d date, f formula (a link), n number
+        QString value;     // a date as ГГГГ-ММ-ДД
+        QString link;
+    };
+    const TCase cases[] = {
+        {0, QStringLiteral("0105012345"), "s", QStringLiteral("0105012345"), {}},
+        {0, QStringLiteral("770123456789"), "s", QStringLiteral("770123456789"), {}},
+        {0, QStringLiteral("+79161234567"), "s", QStringLiteral("+79161234567"), {}},
+        {0, QStringLiteral("=1+1"), "s", QStringLiteral("=1+1"), {}},
+        {0, QStringLiteral("Иванов \"Младший\""), "s", QStringLiteral("Иванов \"Младший\""), {}},
+        {1, QStringLiteral("2012-05-17"), "d", QStringLiteral("2012-05-17"), {}},
+        {1, QStringLiteral("17.05.2012"), "d", QStringLiteral("2012-05-17"), {}},
+        {1, QStringLiteral("29.02.2012"), "d", QStringLiteral("2012-02-29"), {}},
+        {1, QStringLiteral("30.02.2012"), "s", QStringLiteral("30.02.2012"), {}},
+        {1, QStringLiteral("2012-5-17"), "s", QStringLiteral("2012-5-17"), {}},
+        {1, QStringLiteral("31.12.1899"), "s", QStringLiteral("31.12.1899"), {}},
+        {1, QStringLiteral("null"), "s", QStringLiteral("null"), {}},
+        {2, QStringLiteral("https://r/member/1"), "f", QStringLiteral("https://r/member/1"),
+         QStringLiteral("https://r/member/1")},
+        {2, QStringLiteral("https://r/member/\"1\""), "f", QStringLiteral("https://r/member/\"1\""),
+         QStringLiteral("https://r/member/\"1\"")},
+        {2, QStringLiteral("null"), "s", QStringLiteral("null"), {}},
+    };
+    {
+        TTableWorkbook book(path(QStringLiteral("cells.xlsx")));
+        TTableSheet& sheet =
+            book.addSheet(QStringLiteral("Лист"), {{kText}, {kDate, TCellKind::Date}, {kLink, TCellKind::Link}});
+        for (const TCase& item : cases) {
+            QStringList row(3);
+            row[item.column] = item.text;
+            sheet.addRow(row);
+        }
+        sheet.addRow(QStringList{QString(), QString(), QString()});
+        book.close();
+    }
+    const TXlsxReadBack book = readBack(path(QStringLiteral("cells.xlsx")));
+    const QJsonObject sheet = book.sheet(QStringLiteral("Лист"));
+    for (int index = 0; index < static_cast<int>(std::size(cases)); ++index) {
+        const TCase& item = cases[index];
+        const QJsonObject cell = TXlsxReadBack::cell(sheet, index + 1, item.column);
+        const std::string what = item.text.toStdString();
+        EXPECT_EQ(cell.value(QStringLiteral("type")).toString().toStdString(), item.type) << what;
+        EXPECT_EQ(cell.value(QStringLiteral("value")).toString(), item.value) << what;
+        EXPECT_EQ(cell.value(QStringLiteral("link")).toString(), item.link) << what;
+        if (std::string_view(item.type) == "d") {
+            EXPECT_EQ(cell.value(QStringLiteral("format")).toString(), QStringLiteral("dd.mm.yyyy")) << what;
+        }
+    }
+    const int emptyRow = static_cast<int>(std::size(cases)) + 1;
+    for (int column = 0; column < 3; ++column)
+        EXPECT_TRUE(TXlsxReadBack::isEmpty(TXlsxReadBack::cell(sheet, emptyRow, column)));
+    // Constant-memory mode writes each text into its cell.
+    EXPECT_FALSE(book.hasSharedStrings());
+}
+
+TEST_F(TTableWorkbookTest, SheetsAreLaidOutForReading) {
+    const QString longText(200, QLatin1Char('x'));
+    {
+        TTableWorkbook book(path(QStringLiteral("layout.xlsx")));
+        TTableSheet& table =
+            book.addSheet(QStringLiteral("Организации"), {{kText}, {kDate, TCellKind::Date}, {kLink, TCellKind::Link}});
+        table.addRow(QStringList{longText, QStringLiteral("17.05.2012"), QStringLiteral("https://r/member/1")});
+        table.addRow(QStringList{QStringLiteral("a")});
+        EXPECT_EQ(table.rowCount(), 2);
+        TTableSheet& list = book.addSheet(QStringLiteral("О выгрузке"),
+                                          {{QStringLiteral("Что")}, {QStringLiteral("Значение")}}, TSheetLayout::List);
+        list.addRow(QStringList{QStringLiteral("Строк"), QStringLiteral("2")});
+        book.close();
+    }
+    const TXlsxReadBack book = readBack(path(QStringLiteral("layout.xlsx")));
+    ASSERT_EQ(book.sheets().size(), 2);
+    EXPECT_EQ(book.sheets().at(0).toObject().value(QStringLiteral("name")).toString(), QStringLiteral("Организации"));
+    EXPECT_EQ(book.sheets().at(1).toObject().value(QStringLiteral("name")).toString(), QStringLiteral("О выгрузке"));
+
+    const QJsonObject table = book.sheet(QStringLiteral("Организации"));
+    EXPECT_EQ(table.value(QStringLiteral("freeze")).toString(), QStringLiteral("A2"));
+    EXPECT_EQ(table.value(QStringLiteral("filter")).toString(), QStringLiteral("A1:C3"));
+    for (int column = 0; column < 3; ++column)
+        EXPECT_TRUE(TXlsxReadBack::cell(table, 0, column).value(QStringLiteral("bold")).toBool()) << column;
+    EXPECT_FALSE(TXlsxReadBack::cell(table, 1, 0).value(QStringLiteral("bold")).toBool());
+    const QJsonObject widths = table.value(QStringLiteral("widths")).toObject();
+    // The long text is capped; the date fits its ten characters; the link's
+    // column its header, the filter button beside it.
+    EXPECT_LE(widths.value(QStringLiteral("A")).toDouble(), 65.0);
+    EXPECT_GE(widths.value(QStringLiteral("A")).toDouble(), 40.0);
+    EXPECT_GE(widths.value(QStringLiteral("B")).toDouble(), 10.0);
+    EXPECT_GE(widths.value(QStringLiteral("C")).toDouble(), 18.0);
+
+    const QJsonObject list = book.sheet(QStringLiteral("О выгрузке"));
+    EXPECT_TRUE(list.value(QStringLiteral("freeze")).isNull());
+    EXPECT_TRUE(list.value(QStringLiteral("filter")).isNull());
+    EXPECT_TRUE(TXlsxReadBack::cell(list, 0, 1).value(QStringLiteral("bold")).toBool());
+    EXPECT_EQ(TXlsxReadBack::cell(list, 1, 1).value(QStringLiteral("value")).toString(), QStringLiteral("2"));
+}
+
+// Every failure names the workbook's file and leaves no file behind.
+TEST_F(TTableWorkbookTest, FailuresAreReportedAndLeaveNoFile) {
+    const QString missingFolder = path(QStringLiteral("missing/table.xlsx"));
+    const struct {
+        const char* what;
+        QString file;
+        std::function<void(TTableWorkbook&)> write;
+    } cases[] = {
+        {"sheet name Excel refuses", path(QStringLiteral("a.xlsx")),
+         [](TTableWorkbook& book) { book.addSheet(QStringLiteral("a/b"), {{kText}}); }},
+        {"sheet name twice", path(QStringLiteral("b.xlsx")),
+         [](TTableWorkbook& book) {
+             book.addSheet(QStringLiteral("Лист"), {{kText}});
+             book.addSheet(QStringLiteral("Лист"), {{kText}});
+         }},
+        {"more cells than columns", path(QStringLiteral("c.xlsx")),
+         [](TTableWorkbook& book) {
+             book.addSheet(QStringLiteral("Лист"), {{kText}})
+                 .addRow(QStringList{QStringLiteral("1"), QStringLiteral("2")});
+         }},
+        {"text longer than a cell takes", path(QStringLiteral("d.xlsx")),
+         [](TTableWorkbook& book) {
+             book.addSheet(QStringLiteral("Лист"), {{kText}}).addRow(QStringList{QString(32768, QLatin1Char('x'))});
+             book.close();
+         }},
+        {"folder that does not exist", missingFolder,
+         [](TTableWorkbook& book) {
+             book.addSheet(QStringLiteral("Лист"), {{kText}}).addRow(QStringList{QStringLiteral("1")});
+             book.close();
+         }},
+    };
+    for (const auto& item : cases) {
+        try {
+            TTableWorkbook book(item.file);
+            item.write(book);
+            ADD_FAILURE() << item.what << ": no failure";
+        } catch (const TFailure& failure) {
+            EXPECT_TRUE(failure.message().contains(item.file)) << item.what << ": " << failure.message().toStdString();
+        }
+        EXPECT_FALSE(QFileInfo::exists(item.file)) << item.what;
+    }
+}
+
+}  // namespace
