@@ -10,13 +10,24 @@
 
 namespace {
 
-// libxlsxwriter takes file names as UTF-8 on every system (on Windows it
-// widens them itself).
+// libxlsxwriter takes the workbook's name as UTF-8 on every system (on
+// Windows it widens it itself).
 QByteArray libraryPath(const QString& path) {
 #ifdef _WIN32
     return QDir::toNativeSeparators(path).toUtf8();
 #else
     return QFile::encodeName(path);
+#endif
+}
+
+// Its temporary files are made by the C runtime's narrow open(), which on
+// Windows reads the ANSI code page: a UTF-8 folder name with Cyrillic in it
+// would not be found there.
+QByteArray temporaryFolderPath(const QString& folder) {
+#ifdef _WIN32
+    return QDir::toNativeSeparators(folder).toLocal8Bit();
+#else
+    return QFile::encodeName(folder);
 #endif
 }
 
@@ -28,7 +39,7 @@ TTableWorkbook::TTableWorkbook(const QString& path)
       // Beside the workbook: the folder the program writes to anyway, on the
       // disk that must hold the table (a system temp folder may be small, or
       // on Windows, the root of drive C:, closed to users).
-      m_temporaryFolder(libraryPath(QFileInfo(path).absolutePath())) {
+      m_temporaryFolder(temporaryFolderPath(QFileInfo(path).absolutePath())) {
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     options.tmpdir = m_temporaryFolder.data();
