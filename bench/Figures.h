@@ -14,6 +14,8 @@ struct TBenchOptions {
     int logSmallLines = 1000;
     int logLargeLines = 100000;
     double rowMinSeconds = 0.5;
+    int changesSmallRows = 10000;
+    int changesLargeRows = 100000;
 
     static TBenchOptions quick();
 };
@@ -35,6 +37,7 @@ TFigureLines latencyFigure(const TBenchOptions& options);
 TFigureLines memoryFigure(const TBenchOptions& options);
 TFigureLines logAppendFigure(const TBenchOptions& options);
 TFigureLines rowCostFigure(const TBenchOptions& options);
+TFigureLines changesFigure(const TBenchOptions& options);
 
 // The child process of the memory figure: one run in the real window.
 int memoryRunChild(int argc, char** argv);

@@ -1,4 +1,4 @@
-// The benchmarks: five figures measured side by side in one invocation, each
+// The benchmarks: six figures measured side by side in one invocation, each
 // printed with the machine's conditions, then a table of figures and targets.
 //
 //   bench_orvanta            every figure at full size (a few minutes)
@@ -29,6 +29,8 @@ TBenchOptions TBenchOptions::quick() {
     options.logSmallLines = 1000;
     options.logLargeLines = 5000;
     options.rowMinSeconds = 0.05;
+    options.changesSmallRows = 1000;
+    options.changesLargeRows = 5000;
     return options;
 }
 
@@ -59,7 +61,7 @@ int main(int argc, char** argv) {
     for (int index = 1; index < argc; ++index) {
         if (std::strcmp(argv[index], "--quick") == 0)
             options = TBenchOptions::quick();
-        else if (const int figure = std::atoi(argv[index]); figure >= 1 && figure <= 5)
+        else if (const int figure = std::atoi(argv[index]); figure >= 1 && figure <= 6)
             chosen.insert(figure);
         else {
             std::fprintf(stderr, "usage: %s [--quick] [figure number...]\n", argv[0]);
@@ -71,10 +73,10 @@ int main(int argc, char** argv) {
     printLine(machineDescription());
 
     const std::function<TFigureLines(const TBenchOptions&)> figures[] = {
-        engineOverheadFigure, latencyFigure, memoryFigure, logAppendFigure, rowCostFigure};
+        engineOverheadFigure, latencyFigure, memoryFigure, logAppendFigure, rowCostFigure, changesFigure};
     TFigureLines table;
     bool failed = false;
-    for (int number = 1; number <= 5; ++number) {
+    for (int number = 1; number <= 6; ++number) {
         if (!chosen.empty() && !chosen.contains(number))
             continue;
         try {
