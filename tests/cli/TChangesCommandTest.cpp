@@ -217,11 +217,16 @@ TEST_F(TChangesCommandTest, TellsNewGoneAndChangedMembersApart) {
     ASSERT_EQ(rowsOf(summary).size(), expected.size());
     for (int row = 0; row < expected.size(); ++row) {
         for (int column = 0; column < expected[row].size(); ++column) {
+            SCOPED_TRACE(testing::Message() << "«Сводка», row " << row << ", column " << column);
             const QJsonObject cell = TXlsxReadBack::cell(summary, row, column);
-            if (expected[row][column].isNull())
-                EXPECT_TRUE(TXlsxReadBack::isEmpty(cell)) << row << ", " << column;
-            else
-                EXPECT_EQ(cell.value("value").toVariant(), expected[row][column]) << row << ", " << column;
+            const QVariant& wanted = expected[row][column];
+            if (wanted.isNull()) {
+                EXPECT_TRUE(TXlsxReadBack::isEmpty(cell));
+                continue;
+            }
+            EXPECT_EQ(cell.value("value").toVariant(), wanted);
+            // Qt finds the text "1" equal to the number 1.
+            EXPECT_EQ(cell.value("type").toString(), wanted.typeId() == QMetaType::Int ? "n" : "s");
         }
     }
 }
