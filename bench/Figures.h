@@ -15,6 +15,8 @@ struct TBenchOptions {
     int logLargeLines = 100000;
     double rowMinSeconds = 0.5;
     int tableRows = 20000;
+    int changesSmallRows = 10000;
+    int changesLargeRows = 100000;
 
     static TBenchOptions quick();
 };
@@ -37,6 +39,7 @@ TFigureLines memoryFigure(const TBenchOptions& options);
 TFigureLines logAppendFigure(const TBenchOptions& options);
 TFigureLines rowCostFigure(const TBenchOptions& options);
 TFigureLines tableFigure(const TBenchOptions& options);
+TFigureLines changesFigure(const TBenchOptions& options);
 
 // The child process of the memory figure: one run in the real window.
 int memoryRunChild(int argc, char** argv);

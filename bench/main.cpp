@@ -30,6 +30,8 @@ TBenchOptions TBenchOptions::quick() {
     options.logLargeLines = 5000;
     options.rowMinSeconds = 0.05;
     options.tableRows = 1000;
+    options.changesSmallRows = 1000;
+    options.changesLargeRows = 5000;
     return options;
 }
 
@@ -62,7 +64,7 @@ int main(int argc, char** argv) {
     for (int index = 1; index < argc; ++index) {
         if (std::strcmp(argv[index], "--quick") == 0)
             options = TBenchOptions::quick();
-        else if (const int figure = std::atoi(argv[index]); figure >= 1 && figure <= 6)
+        else if (const int figure = std::atoi(argv[index]); figure >= 1 && figure <= 7)
             chosen.insert(figure);
         else {
             std::fprintf(stderr, "usage: %s [--quick] [figure number...]\n", argv[0]);
@@ -74,10 +76,11 @@ int main(int argc, char** argv) {
     printLine(machineDescription());
 
     const std::function<TFigureLines(const TBenchOptions&)> figures[] = {
-        engineOverheadFigure, latencyFigure, memoryFigure, logAppendFigure, rowCostFigure, tableFigure};
+        engineOverheadFigure, latencyFigure, memoryFigure, logAppendFigure, rowCostFigure, tableFigure,
+        changesFigure};
     TFigureLines table;
     bool failed = false;
-    for (int number = 1; number <= 6; ++number) {
+    for (int number = 1; number <= 7; ++number) {
         if (!chosen.empty() && !chosen.contains(number))
             continue;
         try {

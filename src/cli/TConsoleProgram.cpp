@@ -1,6 +1,7 @@
 #include "cli/TConsoleProgram.h"
 
 #include "cli/Console.h"
+#include "cli/TChangesCommand.h"
 #include "cli/TConsoleReports.h"
 #include "cli/TParserTexts.h"
 #include "platform/TFailure.h"
@@ -31,6 +32,7 @@ const QString kUsage = QStringLiteral(
     "  orvanta-cli run [--interval СЕКУНДЫ] [--urls ФАЙЛ] [--skip ФАЙЛ] [--out-dir ПАПКА] [--quiet] [ССЫЛКА...]\n"
     "  orvanta-cli load-links [--output ФАЙЛ]\n"
     "  orvanta-cli xlsx ФАЙЛ.csv [--output ФАЙЛ.xlsx]\n"
+    "  orvanta-cli changes СТАРЫЙ.csv НОВЫЙ.csv [--output ФАЙЛ.xlsx]\n"
     "  orvanta-cli --help | --version\n");
 
 #ifdef _WIN32
@@ -141,6 +143,11 @@ QString helpText() {
                "конце работы: для файла прежней, остановленной или прерванной работы. В\n"
                "стандартный вывод — полный путь к таблице.\n") +
            optionLines(TXlsxOptions().all()) +
+               "changes — что изменилось между двумя файлами результатов: таблица с листами\n"
+               "«Новые», «Выбыли» (только по СРО, которые есть в новом файле), «Изменения»\n"
+               "(по строке на изменённый столбец) и «Сводка». Итоги идут в поток ошибок, в\n"
+               "стандартный вывод — полный путь к таблице.\n") +
+           optionLines(TChangesCommand::options()) +
            QStringLiteral(
                "\n"
                "Коды завершения:\n"
@@ -175,6 +182,15 @@ int usageError(const QString& message) {
     return ConsoleExitCode::NotStarted;
 }
 
+int changesCommand(const QStringList& arguments) {
+    try {
+        const TChangesCommand changes(arguments);
+        return changes.helpWanted() ? showHelp() : changes.execute();
+    } catch (const TUsageError& error) {
+        return usageError(error.message);
+    }
+}
+
 // A file named on the command line, as a full path in the system's form.
 QString fullPath(const QString& path) { return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()); }
 
@@ -187,7 +203,7 @@ int TConsoleProgram::execute(const QStringList& arguments) {
     const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("показать версию"));
     QCommandLineParser parser;
     parser.addOptions({help, version});
-    parser.addPositionalArgument(QStringLiteral("команда"), QStringLiteral("run, load-links или xlsx"));
+    parser.addPositionalArgument(QStringLiteral("команда"), QStringLiteral("run, load-links, xlsx или changes"));
     // What follows the command is the command's own.
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
     if (!parser.parse(arguments)) {
@@ -214,6 +230,9 @@ int TConsoleProgram::execute(const QStringList& arguments) {
     }
     if (command == QStringLiteral("xlsx")) {
         return xlsxCommand(commandArguments);
+    }
+    if (command == QStringLiteral("changes")) {
+        return changesCommand(commandArguments);
     }
     return usageError(QStringLiteral("неизвестная команда «%1»").arg(command));
 }

@@ -6,7 +6,15 @@
 // The columns of a results file, in order.
 namespace ResultsColumns {
 inline constexpr int Count = 10;
+inline constexpr int ShortName = 0;
+inline constexpr int Sro = 1;
+inline constexpr int Status = 2;
+inline constexpr int Inn = 3;
 inline constexpr int RegistrationDate = 4;
+inline constexpr int Phone = 5;
+inline constexpr int Address = 6;
+inline constexpr int City = 7;
+inline constexpr int Director = 8;
 inline constexpr int Link = 9;
 
 // The header's titles.

@@ -7,6 +7,7 @@
 
 #include <QByteArrayView>
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -21,22 +22,24 @@ std::optional<std::vector<QByteArray>> splitFields(QByteArrayView line) {
         if (position >= line.size() || line[position] != '"')
             return std::nullopt;
         ++position;
+        // The text up to each quote goes in at once: a comparison of two
+        // registers reads a few hundred thousand rows.
         QByteArray field;
-        bool closed = false;
-        while (position < line.size()) {
-            const char byte = line[position++];
-            if (byte != '"') {
-                field += byte;
-            } else if (position < line.size() && line[position] == '"') {
+        while (true) {
+            const auto* quote = static_cast<const char*>(
+                std::memchr(line.data() + position, '"', static_cast<std::size_t>(line.size() - position)));
+            if (quote == nullptr)
+                return std::nullopt;
+            const qsizetype quoteAt = quote - line.data();
+            field.append(line.data() + position, quoteAt - position);
+            position = quoteAt + 1;
+            if (position < line.size() && line[position] == '"') {
                 field += '"';
                 ++position;
-            } else {
-                closed = true;
-                break;
+                continue;
             }
+            break;
         }
-        if (!closed)
-            return std::nullopt;
         fields.push_back(std::move(field));
         if (position == line.size())
             return fields;
@@ -51,6 +54,17 @@ QString fromWindows1251(const QByteArray& bytes) {
         decodeWindows1251(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))));
 }
 
+// The row a line holds: exactly ten fields.
+std::optional<TResultsRow> rowOf(QByteArrayView line) {
+    const std::optional<std::vector<QByteArray>> fields = splitFields(line);
+    if (!fields || fields->size() != ResultsColumns::Count)
+        return std::nullopt;
+    TResultsRow row;
+    for (int column = 0; column < ResultsColumns::Count; ++column)
+        row[column] = unguardFormula(fromWindows1251((*fields)[column]));
+    return row;
+}
+
 }  // namespace
 
 TResultsReader::TResultsReader(const QString& path) : m_path(path), m_file(path) {
@@ -59,22 +73,32 @@ TResultsReader::TResultsReader(const QString& path) : m_path(path), m_file(path)
     const std::optional<QByteArray> header = nextLine();
     if (!header || *header != resultsHeaderLineBytes())
         throw TFailure(QStringLiteral("Файл %1 не является файлом результатов этой программы").arg(path));
+    m_lineNumber = 1;
 }
 
 std::optional<TResultsRow> TResultsReader::next() {
-    while (const std::optional<QByteArray> line = nextLine()) {
-        const std::optional<std::vector<QByteArray>> fields = splitFields(*line);
-        if (!fields || fields->size() != ResultsColumns::Count) {
+    while (true) {
+        const qint64 position = m_file.pos();
+        const std::optional<QByteArray> line = nextLine();
+        if (!line)
+            return std::nullopt;
+        ++m_lineNumber;
+        std::optional<TResultsRow> row = rowOf(*line);
+        if (!row) {
             ++m_linesPassedOver;
             continue;
         }
-        TResultsRow row;
-        for (int column = 0; column < ResultsColumns::Count; ++column)
-            row[column] = unguardFormula(fromWindows1251((*fields)[column]));
+        m_rowPosition = position;
         ++m_rowsRead;
         return row;
     }
-    return std::nullopt;
+}
+
+std::optional<TResultsRow> TResultsReader::rowAt(qint64 position) {
+    if (!m_file.seek(position))
+        throw TFailure(QStringLiteral("Не удалось прочитать файл результатов %1: %2").arg(m_path, m_file.errorString()));
+    const std::optional<QByteArray> line = nextLine();
+    return line ? rowOf(*line) : std::nullopt;
 }
 
 // Lines end with CR LF; a lone LF belongs to the line (the program writes none

@@ -22,6 +22,16 @@ public:
     // Throws TFailure when the file cannot be read.
     std::optional<TResultsRow> next();
 
+    // Where the row last given by next() begins in the file, for rowAt(), and
+    // its line's number, the header being line 1.
+    qint64 rowPosition() const { return m_rowPosition; }
+    int lineNumber() const { return m_lineNumber; }
+
+    // The row that begins at a position rowPosition() gave, or nothing when no
+    // whole row begins there. next() goes on after it; the counts stay as they
+    // were. Throws TFailure when the file cannot be read.
+    std::optional<TResultsRow> rowAt(qint64 position);
+
     int rowsRead() const { return m_rowsRead; }
     int linesPassedOver() const { return m_linesPassedOver; }
     const QString& path() const { return m_path; }
@@ -32,6 +42,8 @@ private:
 
     QString m_path;
     QFile m_file;
+    qint64 m_rowPosition = 0;
+    int m_lineNumber = 0;
     int m_rowsRead = 0;
     int m_linesPassedOver = 0;
 };

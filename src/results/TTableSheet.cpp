@@ -101,6 +101,9 @@ void TTableSheet::writeCell(int row, int column, const QString& text) {
     case TCellKind::Link:
         writeLink(row, column, text);
         return;
+    case TCellKind::Number:
+        writeNumber(row, column, text);
+        return;
     }
 }
 
@@ -108,6 +111,19 @@ void TTableSheet::writeText(int row, int column, const QString& text, lxw_format
     const QByteArray utf8 = text.toUtf8();
     check(worksheet_write_string(m_sheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column), utf8.constData(),
                                  format),
+          row, column);
+    fit(column, text.size());
+}
+
+// Beyond 15 digits Excel rounds a number, so such a text stays a text.
+void TTableSheet::writeNumber(int row, int column, const QString& text) {
+    static const QRegularExpression whole(QStringLiteral("^-?\\d{1,15}$"));
+    if (!whole.match(text).hasMatch()) {
+        writeText(row, column, text, nullptr);
+        return;
+    }
+    check(worksheet_write_number(m_sheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column),
+                                 text.toDouble(), nullptr),
           row, column);
     fit(column, text.size());
 }

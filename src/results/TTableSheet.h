@@ -17,6 +17,8 @@ enum class TCellKind {
     Date,
     // A link that opens with a click when the text is a web address, else the text.
     Link,
+    // A number cell when the text is a whole number, so it adds up; else the text.
+    Number,
 };
 
 struct TTableColumn {
@@ -65,6 +67,7 @@ private:
     void writeCell(int row, int column, const QString& text);
     void writeText(int row, int column, const QString& text, lxw_format* format);
     void writeLink(int row, int column, const QString& address);
+    void writeNumber(int row, int column, const QString& text);
     void check(int error, int row, int column) const;
     void fit(int column, qsizetype length);
 

@@ -1,0 +1,132 @@
+#include "cli/TChangesCommand.h"
+
+#include "cli/Console.h"
+#include "cli/TConsoleProgram.h"
+#include "platform/TFailure.h"
+#include "results/TResultsComparison.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+
+#include <map>
+#include <tuple>
+#include <memory>
+
+namespace {
+
+const QString kOutput = QStringLiteral("output");
+const QString kHelp = QStringLiteral("help");
+
+// A file repeating many links would bury the counts; the first few show
+// where to look.
+constexpr int kRepeatsShown = 10;
+
+void writeOutput(const QString& text) { writeText(TStream::Output, text.toStdU16String()); }
+void writeError(const QString& text) { writeText(TStream::Error, text.toStdU16String()); }
+
+QString fullPath(const QString& path) { return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()); }
+
+bool sameFile(const QString& one, const QString& other) {
+    const QFileInfo first(one);
+    const QFileInfo second(other);
+    if (first.exists() && second.exists())
+        return first.canonicalFilePath() == second.canonicalFilePath();
+    return first.absoluteFilePath() == second.absoluteFilePath();
+}
+
+QString resultsFile(const QString& argument) {
+    if (!QFileInfo(argument).isFile())
+        throw TUsageError{QStringLiteral("нет файла %1").arg(fullPath(argument))};
+    return fullPath(argument);
+}
+
+// Beside the new file, named after both, so that each month's table has a
+// name of its own.
+QString defaultTablePath(const QString& oldPath, const QString& newPath) {
+    const QFileInfo newFile(newPath);
+    return newFile.absoluteDir().filePath(QStringLiteral("changes-%1-%2.xlsx")
+                                              .arg(QFileInfo(oldPath).completeBaseName(), newFile.completeBaseName()));
+}
+
+}  // namespace
+
+QList<QCommandLineOption> TChangesCommand::options() {
+    return {QCommandLineOption(kOutput,
+                               QStringLiteral("куда записать таблицу; по умолчанию "
+                                              "changes-<старый>-<новый>.xlsx рядом с новым файлом"),
+                               QStringLiteral("ФАЙЛ.xlsx")),
+            QCommandLineOption({QStringLiteral("h"), kHelp}, QStringLiteral("показать эту справку"))};
+}
+
+TChangesCommand::TChangesCommand(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.addOptions(options());
+    if (!parser.parse(arguments))
+        throw TUsageError{parser.errorText()};
+    if (parser.isSet(kHelp)) {
+        m_helpWanted = true;
+        return;
+    }
+    const QStringList files = parser.positionalArguments();
+    if (files.size() < 2)
+        throw TUsageError{QStringLiteral("нужны два файла результатов: старый и новый")};
+    if (files.size() > 2)
+        throw TUsageError{QStringLiteral("лишний аргумент «%1»").arg(files.at(2))};
+    m_oldPath = resultsFile(files.at(0));
+    m_newPath = resultsFile(files.at(1));
+
+    m_tablePath = parser.isSet(kOutput) ? fullPath(parser.value(kOutput)) : fullPath(defaultTablePath(m_oldPath, m_newPath));
+    if (sameFile(m_tablePath, m_oldPath) || sameFile(m_tablePath, m_newPath))
+        throw TUsageError{QStringLiteral("--output: таблица заменила бы файл результатов %1").arg(m_tablePath)};
+    if (!QFileInfo(QFileInfo(m_tablePath).absolutePath()).isDir())
+        throw TUsageError{QStringLiteral("--output: нет папки %1").arg(fullPath(QFileInfo(m_tablePath).absolutePath()))};
+}
+
+int TChangesCommand::execute() const {
+    std::unique_ptr<TResultsComparison> comparison;
+    try {
+        comparison = std::make_unique<TResultsComparison>(m_oldPath, m_newPath);
+    } catch (const TFailure& failure) {
+        throw TUsageError{failure.message()};
+    }
+
+    std::map<QString, int> repeatsShown;
+    const auto onRepeat = [&](const QString& path, const TRepeatedLink& repeat) {
+        if (repeatsShown[path]++ >= kRepeatsShown)
+            return;
+        writeError(QStringLiteral("%1, строка %2: ссылка %3 уже была в строке %4; учтена строка %2\n")
+                       .arg(path)
+                       .arg(repeat.laterLine)
+                       .arg(repeat.link)
+                       .arg(repeat.earlierLine));
+    };
+    TComparisonSummary summary;
+    try {
+        summary = comparison->writeTable(m_tablePath, onRepeat);
+    } catch (const TFailure& failure) {
+        writeError(QStringLiteral("Ошибка: ") + failure.message() + QLatin1Char('\n'));
+        return ConsoleExitCode::Errors;
+    }
+
+    for (const auto& [path, repeats, passedOver] :
+         {std::tuple{summary.oldPath, summary.oldRepeats, summary.oldLinesPassedOver},
+          std::tuple{summary.newPath, summary.newRepeats, summary.newLinesPassedOver}}) {
+        if (repeats > kRepeatsShown)
+            writeError(QStringLiteral("%1: ещё строк с уже бывшей ссылкой: %2; учтена последняя строка каждой ссылки\n")
+                           .arg(path)
+                           .arg(repeats - kRepeatsShown));
+        if (passedOver > 0)
+            writeError(QStringLiteral("%1: пропущено строк, оборванных на середине: %2\n").arg(path).arg(passedOver));
+    }
+    const TChangeCounts& total = summary.total;
+    writeError(QStringLiteral("Старый файл %1: организаций %2\n").arg(summary.oldPath).arg(total.oldMembers) +
+               QStringLiteral("Новый файл %1: организаций %2\n").arg(summary.newPath).arg(total.newMembers) +
+               QStringLiteral("Новые: %1, выбыли: %2, изменились: %3, из них сменили статус: %4\n")
+                   .arg(total.added)
+                   .arg(total.gone)
+                   .arg(total.changed)
+                   .arg(total.statusChanged));
+    writeOutput(m_tablePath + QLatin1Char('\n'));
+    return ConsoleExitCode::Done;
+}
