@@ -3,6 +3,7 @@
 #include "platform/TFailure.h"
 #include "platform/Trim.h"
 #include "register/RegisterApi.h"
+#include "register/RequestFailureKind.h"
 #include "register/TRequestFailure.h"
 
 #include <QList>
@@ -228,31 +229,35 @@ size_t THttpClient::TImpl::receiveHeader(char* data, size_t size, size_t count, 
 }
 
 void THttpClient::TImpl::failTransfer(CURLcode code) {
-    using TKind = TRequestFailure::TKind;
     if (m_callbackFailure) {
         try {
             std::rethrow_exception(std::exchange(m_callbackFailure, nullptr));
         } catch (const std::bad_alloc&) {
-            throw TRequestFailure(QStringLiteral("Недостаточно памяти для ответа сервера"), TKind::Final);
+            throw TRequestFailure(QStringLiteral("Недостаточно памяти для ответа сервера"),
+                                  failureKindOfTransfer(TTransferFault::AnswerTooLarge));
         }
     }
     const QString detail = m_errorText[0] != '\0' ? curlText(m_errorText.data()) : curlText(curl_easy_strerror(code));
     switch (code) {
     case CURLE_TOO_MANY_REDIRECTS:
-        throw TRequestFailure(QStringLiteral("Слишком много перенаправлений"), TKind::Final);
+        throw TRequestFailure(QStringLiteral("Слишком много перенаправлений"),
+                              failureKindOfTransfer(TTransferFault::TooManyRedirects));
     case CURLE_WRITE_ERROR:
     case CURLE_FILESIZE_EXCEEDED:
         if (m_responseTooLarge || code == CURLE_FILESIZE_EXCEEDED)
             throw TRequestFailure(
                 QStringLiteral("Ответ сервера слишком велик: больше %1 байт").arg(m_settings.maxResponseBytes),
-                TKind::Final);
+                failureKindOfTransfer(TTransferFault::AnswerTooLarge));
         break;
     case CURLE_COULDNT_RESOLVE_HOST:
-        throw TRequestFailure(QStringLiteral("Не удалось найти сервер по имени: %1").arg(detail), TKind::Transient);
+        throw TRequestFailure(QStringLiteral("Не удалось найти сервер по имени: %1").arg(detail),
+                              failureKindOfTransfer(TTransferFault::HostNotFound));
     case CURLE_COULDNT_CONNECT:
-        throw TRequestFailure(QStringLiteral("Не удалось подключиться к серверу: %1").arg(detail), TKind::Transient);
+        throw TRequestFailure(QStringLiteral("Не удалось подключиться к серверу: %1").arg(detail),
+                              failureKindOfTransfer(TTransferFault::ConnectionRefused));
     case CURLE_OPERATION_TIMEDOUT:
-        throw TRequestFailure(QStringLiteral("Превышено время ожидания ответа: %1").arg(detail), TKind::Transient);
+        throw TRequestFailure(QStringLiteral("Превышено время ожидания ответа: %1").arg(detail),
+                              failureKindOfTransfer(TTransferFault::TimedOut));
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CERTPROBLEM:
@@ -263,19 +268,22 @@ void THttpClient::TImpl::failTransfer(CURLcode code) {
     case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
     case CURLE_SSL_ENGINE_INITFAILED:
     case CURLE_USE_SSL_FAILED:
-        throw TRequestFailure(QStringLiteral("Ошибка TLS: %1").arg(detail), TKind::Final);
+        throw TRequestFailure(QStringLiteral("Ошибка TLS: %1").arg(detail), failureKindOfTransfer(TTransferFault::Tls));
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
     case CURLE_GOT_NOTHING:
     case CURLE_PARTIAL_FILE:
-        throw TRequestFailure(QStringLiteral("Соединение с сервером прервано: %1").arg(detail), TKind::Transient);
+        throw TRequestFailure(QStringLiteral("Соединение с сервером прервано: %1").arg(detail),
+                              failureKindOfTransfer(TTransferFault::ConnectionBroken));
     case CURLE_URL_MALFORMAT:
     case CURLE_UNSUPPORTED_PROTOCOL:
-        throw TRequestFailure(QStringLiteral("Неверный адрес запроса: %1").arg(detail), TKind::Final);
+        throw TRequestFailure(QStringLiteral("Неверный адрес запроса: %1").arg(detail),
+                              failureKindOfTransfer(TTransferFault::BadAddress));
     default:
         break;
     }
-    throw TRequestFailure(QStringLiteral("Ошибка HTTP-запроса: %1").arg(detail), TKind::Final);
+    throw TRequestFailure(QStringLiteral("Ошибка HTTP-запроса: %1").arg(detail),
+                          failureKindOfTransfer(TTransferFault::Other));
 }
 
 // The buffer stays for the next answer, unless an unusually large answer made it big.
@@ -324,10 +332,9 @@ TRegisterResponse THttpClient::TImpl::post(const QString& address, const QByteAr
         throw TFailure(QStringLiteral("Ошибка HTTP-запроса: нет кода ответа"));
     // A redirect that names no new address ends here too, as an error status.
     if (status < 200 || status > 299) {
-        const bool transient = status == 429 || (status >= 500 && status <= 599);
         throw TRequestFailure(
             m_statusLine.isEmpty() ? QStringLiteral("HTTP %1").arg(status) : QString::fromLatin1(m_statusLine),
-            transient ? TRequestFailure::TKind::Transient : TRequestFailure::TKind::Final);
+            failureKindOfStatus(status));
     }
 
     const char* responseType = nullptr;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -222,19 +223,42 @@ TEST(TJsonReaderTest, RepeatedNamesInALargeObjectKeepTheirFirstPlace) {
     EXPECT_TRUE(asText.endsWith(R"("m38":38,"m39":{"x":1},"m40":40})")) << asText.right(60).toStdString();
 }
 
-// A hostile answer with a huge number of members in one object must cost time
-// in proportion to its size: with a search per name, 200,000 members took
-// minutes.
-TEST(TJsonReaderTest, AnObjectWithVeryManyMembersIsReadInLinearTime) {
-    constexpr int kMembers = 200000;
+namespace {
+
+std::string objectWithMembers(int members) {
     std::string text = "{";
-    for (int member = 0; member < kMembers; ++member)
+    for (int member = 0; member < members; ++member)
         text += "\"k" + std::to_string(member) + "\":" + std::to_string(member) + ",";
     text += R"("data":{"countPages":3}})";
-    const auto start = std::chrono::steady_clock::now();
-    const TJsonDocument document = TJsonDocument::parseUtf8(text);
-    EXPECT_EQ(document.root().integer("data.countPages"), 3);
-    EXPECT_EQ(document.root().integer("k" + std::to_string(kMembers - 1)), kMembers - 1);
-    // Generous for sanitizer builds; the quadratic search needs far longer.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    return text;
+}
+
+// The best of a few reads, so that a pause of the machine does not count.
+std::chrono::steady_clock::duration fastestRead(const std::string& text, int members) {
+    auto fastest = std::chrono::steady_clock::duration::max();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const auto start = std::chrono::steady_clock::now();
+        const TJsonDocument document = TJsonDocument::parseUtf8(text);
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(document.root().integer("data.countPages"), 3);
+        EXPECT_EQ(document.root().integer("k" + std::to_string(members - 1)), members - 1);
+        fastest = std::min(fastest, took);
+    }
+    return fastest;
+}
+
+}  // namespace
+
+// A hostile answer with a huge number of members in one object must cost time
+// in proportion to its size: with a search per name, 200,000 members took
+// minutes. Eight times the members may take eight times as long, and three
+// times that for noise; a search per name takes 64 times as long.
+TEST(TJsonReaderTest, AnObjectWithVeryManyMembersIsReadInLinearTime) {
+    constexpr int kFewer = 12500;
+    constexpr int kMore = 8 * kFewer;
+    const auto fewer = fastestRead(objectWithMembers(kFewer), kFewer);
+    const auto more = fastestRead(objectWithMembers(kMore), kMore);
+    EXPECT_LT(more, 24 * std::max(fewer, std::chrono::steady_clock::duration(std::chrono::microseconds(100))))
+        << std::chrono::duration<double, std::milli>(fewer).count() << " ms for " << kFewer << " members, "
+        << std::chrono::duration<double, std::milli>(more).count() << " ms for " << kMore;
 }

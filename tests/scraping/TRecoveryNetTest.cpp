@@ -1,26 +1,18 @@
 // The recovery pass, the summary and continuing a run, over the real client
 // and the loopback register.
 #include "register/RegisterApi.h"
-#include "register/THttpClient.h"
-#include "scraping/TRunControl.h"
-#include "scraping/TRunReports.h"
-#include "scraping/TScrapeRun.h"
 #include "support/QtPrinters.h"
 #include "support/TCurlGlobal.h"
-#include "support/TFakeRegister.h"
+#include "support/TLoopbackRunTest.h"
 #include "support/TMisbehavingServer.h"
 #include "support/TResultsCsv.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
-#include <QTemporaryDir>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -34,25 +26,6 @@ constexpr long long kOtherSroId = 5;
 constexpr int kOtherSroMembers = 25;
 
 const QString kOpening = QStringLiteral("Открываем файл с результатами");
-
-class TLogReports final : public TRunReports {
-public:
-    QStringList lines;
-    QStringList log;
-    std::function<void(const QString&)> onLog;
-
-    QStringList runStarting() override { return lines; }
-    void runEnded() override {}
-    void addLogLine(const QString& text) override {
-        log.append(text);
-        if (onLog)
-            onLog(text);
-    }
-    void updateProgress(qint32, qint32) override {}
-    void updateStagesProgress(qint32, qint32) override {}
-
-    QStringList errors() const { return log.filter(QRegularExpression(QStringLiteral("^Ошибка: "))); }
-};
 
 // A handler that fails the first `failures` requests (every one when
 // negative) with the given answer, and answers the rest from the model.
@@ -71,14 +44,13 @@ TFakeResponse status(int code) {
     return response;
 }
 
-class TRecoveryNetTest : public testing::Test {
+class TRecoveryNetTest : public TLoopbackRunTest {
 protected:
     TRecoveryNetTest() {
         for (const long long id : kMemberIds)
             fake.addMember(kSroId, TFakeMember::sample(id));
         for (int number = 1; number <= kOtherSroMembers; ++number)
             fake.addMember(kOtherSroId, TFakeMember::sample(5000 + number));
-        folder = QDir(directory.path()).absolutePath() + "/";
     }
 
     QString listAddress(long long sroId) const {
@@ -94,30 +66,12 @@ protected:
         return count;
     }
 
-    TRunOutcome run(const QStringList& lines) {
-        THttpClientSettings settings;
-        settings.caFile = fake.caFile();
-        settings.connectTimeoutSeconds = 5;
-        settings.stallTimeoutSeconds = 5;
-        THttpClient client(settings);
-        const std::unique_ptr<THttpClient::TLease> lease = client.tryAcquire();
-        control.setIntervalSeconds(0);
-        TRunEnvironment environment = TRunEnvironment::system(folder, fake.baseUrl());
-        environment.openResultsFile = [this](const QString& path) { opened = path; };
-        reports.lines = lines;
-        reports.log.clear();
-        return TScrapeRun(*lease, reports, control, environment).execute();
+    QString summaryLine() const {
+        const QStringList log = reports.logLines();
+        return log.value(log.indexOf(kOpening) - 1);
     }
 
-    QString summaryLine() const { return reports.log.value(reports.log.indexOf(kOpening) - 1); }
-
-    TFakeRegister fake;
     std::unique_ptr<TMisbehavingServer> resetting;
-    QTemporaryDir directory;
-    QString folder;
-    TLogReports reports;
-    TRunControl control;
-    QString opened;
 };
 
 // A member whose first request breaks off is asked again after the last
@@ -130,10 +84,10 @@ TEST_F(TRecoveryNetTest, AMemberCutOffOnceGetsItsRowInTheRecoveryPass) {
                 failingFirst(fake, 1, TFakeResponse::redirect(307, resetting->baseUrl().toStdString() + infoPath(7802))));
     const TRunOutcome outcome = run({listAddress(kSroId)});
 
-    ASSERT_EQ(reports.errors().size(), 1) << reports.log.join('\n').toStdString();
+    ASSERT_EQ(reports.errors().size(), 1) << reports.logLines().join('\n').toStdString();
     EXPECT_TRUE(reports.errors().front().startsWith(QStringLiteral("Ошибка: Соединение с сервером прервано")));
-    EXPECT_TRUE(reports.log.contains(QStringLiteral("Повторяем запросы, завершившиеся ошибкой: 1")));
-    const TResultsCsv csv = TResultsCsv::read(opened);
+    EXPECT_TRUE(reports.logLines().contains(QStringLiteral("Повторяем запросы, завершившиеся ошибкой: 1")));
+    const TResultsCsv csv = TResultsCsv::read(openedFile());
     ASSERT_TRUE(csv.isValid()) << csv.problem().toStdString();
     ASSERT_EQ(csv.lines().size(), 1 + 3);
     EXPECT_EQ(csv.rowsWithLink(link(7802)), 1);
@@ -163,9 +117,9 @@ TEST_P(TRecoveryNetPageTest, AFailedFirstPage) {
     fake.handle("/api/sro/5/member/list", failingFirst(fake, page.failures, page.failure));
     const TRunOutcome outcome = run({listAddress(kSroId), listAddress(kOtherSroId)});
 
-    EXPECT_EQ(reports.errors().size(), page.expectedErrors) << reports.log.join('\n').toStdString();
+    EXPECT_EQ(reports.errors().size(), page.expectedErrors) << reports.logLines().join('\n').toStdString();
     EXPECT_EQ(requestsTo("/api/sro/5/member/list"), page.expectedListRequests);
-    const TResultsCsv csv = TResultsCsv::read(opened);
+    const TResultsCsv csv = TResultsCsv::read(openedFile());
     ASSERT_TRUE(csv.isValid()) << csv.problem().toStdString();
     EXPECT_EQ(csv.lines().size(), 1 + page.expectedRows);
     EXPECT_EQ(summaryLine(), QStringLiteral("Итого: записано организаций: %1, ошибок: %2")
@@ -200,20 +154,20 @@ TEST_F(TRecoveryNetTest, StopDuringTheRecoveryPass) {
     EXPECT_EQ(requestsTo(infoPath(7802)), 2);
     EXPECT_EQ(requestsTo(infoPath(7803)), 1);
     EXPECT_TRUE(outcome.stopped);
-    const qsizetype opening = reports.log.indexOf(kOpening);
-    EXPECT_EQ(reports.log.value(opening - 1), QStringLiteral("Итого: записано организаций: 1, ошибок: 2"));
-    EXPECT_EQ(reports.log.value(opening + 1), QStringLiteral("Чтобы продолжить с этого места, добавьте в skip.txt "
-                                                             "строку: ") +
-                                                  QFileInfo(opened).fileName());
+    const QStringList log = reports.logLines();
+    const qsizetype opening = log.indexOf(kOpening);
+    EXPECT_EQ(log.value(opening - 1), QStringLiteral("Итого: записано организаций: 1, ошибок: 2"));
+    EXPECT_EQ(log.value(opening + 1), QStringLiteral("Чтобы продолжить с этого места, добавьте в skip.txt строку: ") +
+                                          QFileInfo(openedFile()).fileName());
 }
 
 // skip.txt naming the results file of an earlier run of the same register:
 // nothing is fetched twice; a missing file is named once and left out.
 TEST_F(TRecoveryNetTest, ARunLeavesOutWhatAnEarlierResultsFileHolds) {
     run({listAddress(kSroId)});
-    ASSERT_FALSE(opened.isEmpty());
+    ASSERT_FALSE(openedFile().isEmpty());
     const QString earlier = folder + QStringLiteral("earlier.csv");
-    ASSERT_TRUE(QFile::rename(opened, earlier));
+    ASSERT_TRUE(QFile::rename(openedFile(), earlier));
     QFile skip(folder + QStringLiteral("skip.txt"));
     ASSERT_TRUE(skip.open(QIODevice::WriteOnly));
     skip.write("earlier.csv\r\nnot-there.csv\r\n");
@@ -221,7 +175,7 @@ TEST_F(TRecoveryNetTest, ARunLeavesOutWhatAnEarlierResultsFileHolds) {
     fake.clearRequests();
 
     const TRunOutcome outcome = run({listAddress(kSroId)});
-    EXPECT_THAT(reports.log, testing::Contains(QStringLiteral(
+    EXPECT_THAT(reports.logLines(), testing::Contains(QStringLiteral(
                                  "В файле skip.txt найдено 3 записей с URL объявлений, которые не будут загружаться.")));
     ASSERT_EQ(reports.errors().size(), 1);
     EXPECT_TRUE(reports.errors().front().contains(folder + QStringLiteral("not-there.csv")));

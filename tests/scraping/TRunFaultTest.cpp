@@ -5,19 +5,13 @@
 // fault that may pass is asked again in the recovery pass; these faults stay,
 // so it is logged a second time there.
 #include "register/RegisterApi.h"
-#include "register/THttpClient.h"
-#include "scraping/TRunControl.h"
-#include "scraping/TRunReports.h"
-#include "scraping/TScrapeRun.h"
 #include "support/QtPrinters.h"
 #include "support/TCurlGlobal.h"
-#include "support/TFakeRegister.h"
+#include "support/TLoopbackRunTest.h"
 #include "support/TMisbehavingServer.h"
 #include "support/TResultsCsv.h"
 
 #include <QDir>
-#include <QRegularExpression>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -42,22 +36,6 @@ const std::string kFaultyInfoPath = "/api/member/7802/info";
 const QString kOpening = QStringLiteral("Открываем файл с результатами");
 
 TFakeMember member(long long id) { return TFakeMember::sample(id); }
-
-class TRecordedReports final : public TRunReports {
-public:
-    QStringList lines;
-    QStringList log;
-    bool ended = false;
-
-    QStringList runStarting() override { return lines; }
-    void runEnded() override { ended = true; }
-    void addLogLine(const QString& text) override {
-        EXPECT_FALSE(ended) << "a report after the end";
-        log.append(text);
-    }
-    void updateProgress(qint32, qint32) override {}
-    void updateStagesProgress(qint32, qint32) override {}
-};
 
 // A loopback port that refuses connections: bound, so no one else takes it,
 // but not listening.
@@ -104,12 +82,11 @@ struct TFaultCase {
 
 void PrintTo(const TFaultCase& fault, std::ostream* out) { *out << fault.name; }
 
-class TRunFaultTest : public ::testing::TestWithParam<TFaultCase> {
+class TRunFaultTest : public TLoopbackRunTest, public ::testing::WithParamInterface<TFaultCase> {
 public:
     TRunFaultTest() {
         for (const long long id : kMemberIds)
             fake.addMember(kSroId, member(id));
-        folder = QDir(directory.path()).absolutePath() + "/";
     }
 
     QString memberListAddress(const QString& baseUrl, long long sroId = kSroId) const {
@@ -139,30 +116,9 @@ public:
         return memberListAddress(elsewhere->baseUrl());
     }
 
-    void run(const QStringList& lines, int stallSeconds) {
-        THttpClientSettings settings;
-        settings.caFile = fake.caFile();
-        settings.connectTimeoutSeconds = 5;
-        settings.stallTimeoutSeconds = stallSeconds;
-        THttpClient client(settings);
-        const std::unique_ptr<THttpClient::TLease> lease = client.tryAcquire();
-        ASSERT_TRUE(lease);
-        TRunControl control;
-        control.setIntervalSeconds(0);
-        TRunEnvironment environment = TRunEnvironment::system(folder, fake.baseUrl());
-        environment.openResultsFile = [this](const QString& path) { opened.append(path); };
-        reports.lines = lines;
-        TScrapeRun(*lease, reports, control, environment).execute();
-    }
-
-    TFakeRegister fake;
     std::unique_ptr<TMisbehavingServer> misbehaving;
     std::unique_ptr<TFakeRegister> elsewhere;
     std::unique_ptr<TRefusingPort> refusing;
-    QTemporaryDir directory;
-    QString folder;
-    TRecordedReports reports;
-    QStringList opened;
 };
 
 TEST_P(TRunFaultTest, LogsTheFaultGoesOnAndKeepsEveryOtherRow) {
@@ -174,8 +130,9 @@ TEST_P(TRunFaultTest, LogsTheFaultGoesOnAndKeepsEveryOtherRow) {
     lines.append(memberListAddress(fake.baseUrl()));
     run(lines, fault.stallSeconds);
 
-    const QString log = reports.log.join('\n');
-    const QStringList errors = reports.log.filter(QRegularExpression(QStringLiteral("^Ошибка: ")));
+    const QStringList logLines = reports.logLines();
+    const QString log = logLines.join('\n');
+    const QStringList errors = reports.errors();
     if (fault.error == nullptr) {
         EXPECT_TRUE(errors.isEmpty()) << log.toStdString();
     } else {
@@ -183,10 +140,10 @@ TEST_P(TRunFaultTest, LogsTheFaultGoesOnAndKeepsEveryOtherRow) {
         for (const QString& error : errors)
             EXPECT_TRUE(error.contains(QString::fromUtf8(fault.error))) << error.toStdString();
     }
-    EXPECT_EQ(reports.log.contains(QStringLiteral("Повторяем запросы, завершившиеся ошибкой: 1")), fault.transient)
+    EXPECT_EQ(logLines.contains(QStringLiteral("Повторяем запросы, завершившиеся ошибкой: 1")), fault.transient)
         << log.toStdString();
 
-    const TResultsCsv csv = TResultsCsv::read(opened.value(0));
+    const TResultsCsv csv = TResultsCsv::read(openedFile());
     ASSERT_TRUE(csv.isValid()) << csv.problem().toStdString();
     int rows = 0;
     for (const long long id : kMemberIds) {
@@ -198,12 +155,12 @@ TEST_P(TRunFaultTest, LogsTheFaultGoesOnAndKeepsEveryOtherRow) {
     EXPECT_EQ(csv.lines().size(), 1 + rows);
 
     // The end steps ran: the summary, the file closed and opened, the end reported.
-    ASSERT_GE(reports.log.size(), 2);
-    EXPECT_EQ(reports.log.at(reports.log.size() - 2), QStringLiteral("Итого: записано организаций: %1, ошибок: %2")
+    ASSERT_GE(logLines.size(), 2);
+    EXPECT_EQ(logLines.at(logLines.size() - 2), QStringLiteral("Итого: записано организаций: %1, ошибок: %2")
                                                            .arg(rows)
                                                            .arg(fault.error == nullptr ? 0 : 1));
-    EXPECT_EQ(reports.log.constLast(), kOpening);
-    EXPECT_TRUE(reports.ended);
+    EXPECT_EQ(logLines.constLast(), kOpening);
+    EXPECT_EQ(reports.events().constLast(), QStringLiteral("end"));
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(QDir(folder).entryList({QStringLiteral("data*.csv")}, QDir::Files).size(), 1);
 }

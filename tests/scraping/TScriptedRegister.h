@@ -1,6 +1,7 @@
 #pragma once
 
 #include "register/TRegisterTransport.h"
+#include "register/RequestFailureKind.h"
 #include "register/TRequestFailure.h"
 
 #include <QJsonArray>
@@ -33,13 +34,20 @@ public:
     QString memberInfoAddressOf(const QString& memberId) const { return m_baseUrl + "/api/member/" + memberId + "/info"; }
 
     // A fixed answer or a failure for one address, in place of the model's. A
-    // failure may pass (a transient one) and may come only the first `times`
-    // requests to the address; a negative count is every time.
+    // failure may come only the first `times` requests to the address; a
+    // negative count is every time. Whether it may pass is decided as the
+    // real client decides it, from the status or from the transfer's fault.
     void answer(const QString& address, const QString& text) { m_answers[address] = text; }
-    void fail(const QString& address, const QString& message,
-              TRequestFailure::TKind kind = TRequestFailure::TKind::Final, int times = -1) {
-        m_failures[address] = {message, kind, times};
+    void failWithStatus(const QString& address, const QString& statusLine, int times = -1) {
+        m_failures.insert(address, {statusFailure(statusLine), times});
     }
+    void failTransfer(const QString& address, TTransferFault fault, const QString& message, int times = -1) {
+        m_failures.insert(address, {TRequestFailure(message, failureKindOfTransfer(fault)), times});
+    }
+
+    // The failure the client throws for an answer with this status line
+    // ("HTTP/1.1 503 Service Unavailable").
+    static TRequestFailure statusFailure(const QString& statusLine);
 
     std::function<void(const TRequest&)> onRequest;
 
@@ -64,8 +72,7 @@ private:
     QMap<QString, int> m_sroSizes;
     QMap<QString, QString> m_answers;
     struct TScriptedFailure {
-        QString message;
-        TRequestFailure::TKind kind;
+        TRequestFailure failure;
         int timesLeft;
     };
     QMap<QString, TScriptedFailure> m_failures;

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "register/THttpClient.h"
+#include "scraping/TRunControl.h"
+#include "scraping/TScrapeRun.h"
+#include "support/TFakeRegister.h"
+#include "support/TRecordedReports.h"
+
+#include <QDir>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// The run as the window's worker makes it: TScrapeRun over a lease of the real
+// client, here against the loopback register and in a temporary program
+// folder, with no pacing and the "open" action recorded.
+class TLoopbackRunTest : public ::testing::Test {
+public:
+    TLoopbackRunTest() : folder(QDir(directory.path()).absolutePath() + QLatin1Char('/')) {}
+    ~TLoopbackRunTest() override {
+        EXPECT_EQ(reports.overlaps(), 0) << "two reports ran at once";
+        EXPECT_EQ(reports.reportsAfterEnd(), 0) << "a report after the run's end";
+    }
+
+    // One whole run; the reports and the files opened are those of this run
+    // only. The client gives up on a register that sends nothing for
+    // stallSeconds.
+    TRunOutcome run(const QStringList& addressLines, int stallSeconds = 5) {
+        THttpClientSettings settings;
+        settings.caFile = fake.caFile();
+        settings.connectTimeoutSeconds = 5;
+        settings.stallTimeoutSeconds = stallSeconds;
+        THttpClient client(settings);
+        const std::unique_ptr<THttpClient::TLease> lease = client.tryAcquire();
+        if (!lease) {
+            ADD_FAILURE() << "a fresh client is leased";
+            return {};
+        }
+        control.setIntervalSeconds(0);
+        TRunEnvironment environment = TRunEnvironment::system(folder, fake.baseUrl());
+        environment.openResultsFile = [this](const QString& path) { opened.append(path); };
+        reports.clear();
+        reports.addressLines = addressLines;
+        opened.clear();
+        return TScrapeRun(*lease, reports, control, environment).execute();
+    }
+
+    // The results file the run handed to the "open" action.
+    QString openedFile() const { return opened.value(0); }
+
+    TFakeRegister fake;
+    QTemporaryDir directory;
+    QString folder;
+    TRecordedReports reports;
+    TRunControl control;
+    QStringList opened;
+};
