@@ -225,40 +225,54 @@ TEST(TJsonReaderTest, RepeatedNamesInALargeObjectKeepTheirFirstPlace) {
 
 namespace {
 
-std::string objectWithMembers(int members) {
+// The names "k0", "k1", ... with their numbers: all in one object, or each in
+// an object of its own, which needs no search among names.
+std::string namesInOneObject(int count) {
     std::string text = "{";
-    for (int member = 0; member < members; ++member)
-        text += "\"k" + std::to_string(member) + "\":" + std::to_string(member) + ",";
-    text += R"("data":{"countPages":3}})";
-    return text;
+    for (int name = 0; name < count; ++name)
+        text += "\"k" + std::to_string(name) + "\":" + std::to_string(name) + ",";
+    return text + R"("data":{"countPages":3}})";
 }
 
-// The best of a few reads, so that a pause of the machine does not count.
-std::chrono::steady_clock::duration fastestRead(const std::string& text, int members) {
-    auto fastest = std::chrono::steady_clock::duration::max();
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        const auto start = std::chrono::steady_clock::now();
-        const TJsonDocument document = TJsonDocument::parseUtf8(text);
-        const auto took = std::chrono::steady_clock::now() - start;
-        EXPECT_EQ(document.root().integer("data.countPages"), 3);
-        EXPECT_EQ(document.root().integer("k" + std::to_string(members - 1)), members - 1);
-        fastest = std::min(fastest, took);
-    }
-    return fastest;
+std::string namesInObjectsOfTheirOwn(int count) {
+    std::string text = R"({"data":{"countPages":3},"list":[)";
+    for (int name = 0; name < count; ++name)
+        text += "{\"k" + std::to_string(name) + "\":" + std::to_string(name) + "},";
+    return text + "{}]}";
+}
+
+std::chrono::steady_clock::duration timedRead(const std::string& text, TJsonDocument& document) {
+    const auto start = std::chrono::steady_clock::now();
+    document = TJsonDocument::parseUtf8(text);
+    return std::chrono::steady_clock::now() - start;
 }
 
 }  // namespace
 
 // A hostile answer with a huge number of members in one object must cost time
 // in proportion to its size: with a search per name, 200,000 members took
-// minutes. Eight times the members may take eight times as long, and three
-// times that for noise; a search per name takes 64 times as long.
+// minutes. Measured against the same names spread over objects of their own,
+// which read in linear time and fill memory alike: one object takes one to
+// four times as long (its index of names), a search per name hundreds of times.
 TEST(TJsonReaderTest, AnObjectWithVeryManyMembersIsReadInLinearTime) {
-    constexpr int kFewer = 12500;
-    constexpr int kMore = 8 * kFewer;
-    const auto fewer = fastestRead(objectWithMembers(kFewer), kFewer);
-    const auto more = fastestRead(objectWithMembers(kMore), kMore);
-    EXPECT_LT(more, 24 * std::max(fewer, std::chrono::steady_clock::duration(std::chrono::microseconds(100))))
-        << std::chrono::duration<double, std::milli>(fewer).count() << " ms for " << kFewer << " members, "
-        << std::chrono::duration<double, std::milli>(more).count() << " ms for " << kMore;
+    constexpr int kNames = 50000;
+    const std::string oneObject = namesInOneObject(kNames);
+    const std::string objectsOfTheirOwn = namesInObjectsOfTheirOwn(kNames);
+    // Taken in turns, the best of up to three each, so that a pause of the
+    // machine counts for neither; once within the bound there is no need to
+    // read again.
+    auto inOneObject = std::chrono::steady_clock::duration::max();
+    auto spread = std::chrono::steady_clock::duration::max();
+    for (int attempt = 0; attempt < 3 && !(inOneObject < 10 * spread); ++attempt) {
+        TJsonDocument document;
+        spread = std::min(spread, timedRead(objectsOfTheirOwn, document));
+        EXPECT_EQ(document.root().at("list").length(), kNames + 1);
+        inOneObject = std::min(inOneObject, timedRead(oneObject, document));
+        EXPECT_EQ(document.root().integer("data.countPages"), 3);
+        EXPECT_EQ(document.root().integer("k" + std::to_string(kNames - 1)), kNames - 1);
+    }
+    EXPECT_LT(inOneObject, 10 * spread) << std::chrono::duration<double, std::milli>(inOneObject).count()
+                                        << " ms in one object, "
+                                        << std::chrono::duration<double, std::milli>(spread).count()
+                                        << " ms in objects of their own";
 }
