@@ -1,7 +1,9 @@
 // Register answers are untrusted input: the lenient reader must take any bytes
 // without crashing, and every read through it must stay within its rules.
 #include "register/TJsonReader.h"
+#include "register/TRegisterTransport.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstddef>
@@ -24,10 +26,31 @@ void require(bool condition) {
         std::abort();
 }
 
+void requireSame(const TJsonNode& one, const TJsonNode& other) {
+    require(one.exists() == other.exists());
+    require(one.asString() == other.asString());
+}
+
+// The dotted read must land where reading one member at a time lands. An
+// empty segment has no one-member path of its own, so such paths are left out.
+void compareWithSegmentWalk(const TJsonNode& node, std::string_view path, const TJsonNode& found) {
+    TJsonNode walked = node;
+    for (std::string_view rest = path; !rest.empty();) {
+        const std::size_t dot = rest.find('.');
+        const std::string_view segment = rest.substr(0, dot);
+        if (segment.empty())
+            return;
+        walked = walked.at(segment);
+        rest = dot == std::string_view::npos ? std::string_view() : rest.substr(dot + 1);
+    }
+    requireSame(walked, found);
+}
+
 void readEverything(const TJsonNode& node, std::string_view path) {
     const TJsonNode found = node.at(path);
-    require(found.string({}) == found.asString());
-    require(found.integer({}) == found.asInteger());
+    compareWithSegmentWalk(node, path, found);
+    require(node.string(path) == found.asString());
+    require(node.integer(path) == found.asInteger());
     if (!found.exists())
         require(found.asString().isEmpty() && found.asInteger() == 0 && !found.isArray());
     const int length = found.length();
@@ -62,8 +85,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         readEverything(root, path);
     readEverything(root, extraPath);
 
-    // The program's route: the decoded response text, read again as UTF-8.
-    const TJsonDocument fromText = TJsonDocument::parse(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
-    fromText.root().asString();
+    // The program's route: the answer as the client hands it over, named
+    // UTF-8. Its document must be the one its decoded text gives, and valid
+    // UTF-8 without a byte-order mark (which decoding drops) comes through
+    // decoding unchanged, so reading the bytes directly must agree too.
+    const QByteArray bytes(text.data(), static_cast<qsizetype>(text.size()));
+    const TRegisterResponse response{bytes, QByteArrayLiteral("application/json; charset=utf-8")};
+    const TJsonDocument fromText = TJsonDocument::parse(response.text());
+    requireSame(response.document().root(), fromText.root());
+    if (bytes.isValidUtf8() && !text.starts_with("\xEF\xBB\xBF"))
+        requireSame(root, fromText.root());
     return 0;
 }

@@ -320,16 +320,15 @@ void THttpClient::TImpl::failMulti(CURLMcode code) const {
 }
 
 void THttpClient::TImpl::failTransfer(CURLcode code) {
+    TTransferEnd end;
+    end.code = code == CURLE_WRITE_ERROR && m_responseTooLarge ? CURLE_FILESIZE_EXCEEDED : code;
     if (m_callbackFailure) {
         try {
             std::rethrow_exception(std::exchange(m_callbackFailure, nullptr));
         } catch (const std::bad_alloc&) {
-            throw TRequestFailure(QStringLiteral("Недостаточно памяти для ответа сервера"),
-                                  TRequestFailure::TKind::Final);
+            end.code = CURLE_OUT_OF_MEMORY;
         }
     }
-    TTransferEnd end;
-    end.code = code == CURLE_WRITE_ERROR && m_responseTooLarge ? CURLE_FILESIZE_EXCEEDED : code;
     end.detail = m_errorText[0] != '\0' ? curlText(m_errorText.data()) : curlText(curl_easy_strerror(code));
     end.tlsAlert = m_tlsAlert;
     end.maxResponseBytes = m_settings.maxResponseBytes;

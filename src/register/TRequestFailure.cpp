@@ -12,6 +12,8 @@ TRequestFailure TRequestFailure::fromTransfer(const TTransferEnd& end) {
         return TRequestFailure(QStringLiteral("Запрос прерван"), TKind::Cancelled);
     case CURLE_TOO_MANY_REDIRECTS:
         return TRequestFailure(QStringLiteral("Слишком много перенаправлений"), TKind::Final);
+    case CURLE_OUT_OF_MEMORY:
+        return TRequestFailure(QStringLiteral("Недостаточно памяти для ответа сервера"), TKind::Final);
     case CURLE_FILESIZE_EXCEEDED:
         return TRequestFailure(QStringLiteral("Ответ сервера слишком велик: больше %1 байт").arg(end.maxResponseBytes),
                                TKind::Final);

@@ -47,6 +47,35 @@ TEST(ResponseDecodingTest, DecodesByTheNamedCharset) {
             << testCase.contentType.toStdString();
 }
 
+// Answers are parsed from their bytes where that gives the same document as
+// parsing the decoded text; the cases take both ways.
+TEST(ResponseDecodingTest, ParsesTheBodyAsItsDecodedTextParses) {
+    struct TCase {
+        const char* name;
+        QByteArray contentType;
+        QByteArray body;
+    };
+    const TCase cases[] = {
+        {"UTF-8", "application/json; charset=utf-8",
+         "{\"name\":\"\xd0\x9e\xd0\x9e\xd0\x9e \xe2\x84\x96" "1\",\"share\":1.5}"},
+        {"UTF-8 after a byte-order mark", "application/json; charset=UTF-8", "\xef\xbb\xbf{\"name\":\"\xd0\x9e\"}"},
+        {"two byte-order marks", "application/json; charset=utf-8", "\xef\xbb\xbf\xef\xbb\xbf{\"name\":1}"},
+        {"ill-formed UTF-8 in a string", "application/json; charset=utf-8", "{\"name\":\"\xd0\x9e\xff\xd0\"}"},
+        {"a surrogate written as UTF-8", "application/json; charset=utf-8", "{\"name\":\"\xed\xa0\x80\"}"},
+        {"a bare word", "application/json; charset=utf-8", "\xd0\x9e\xd0\x9e\xd0\x9e and more"},
+        {"ASCII, named windows-1251", "application/json; charset=windows-1251", "{\"name\":\"ok\"} and more"},
+        {"windows-1251", "application/json; charset=windows-1251", "{\"name\":\"\xce\xce\xce \xb9" "1\"}"},
+        {"no charset, bytes above ASCII", "application/json", "{\"name\":\"\xd0\x9e\"}"},
+    };
+    for (const TCase& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const TJsonDocument expected = TJsonDocument::parse(decodeResponseBody(testCase.body, testCase.contentType));
+        const TJsonDocument parsed = parseResponseBody(testCase.body, testCase.contentType);
+        EXPECT_EQ(parsed.root().exists(), expected.root().exists());
+        EXPECT_EQ(parsed.root().asString(), expected.root().asString());
+    }
+}
+
 // Our own Windows-1251 table against ICU's, where this Qt build has ICU.
 TEST(ResponseDecodingTest, Windows1251TableMatchesIcu) {
     QStringDecoder reference("windows-1251");

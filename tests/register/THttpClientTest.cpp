@@ -2,7 +2,6 @@
 
 #include "platform/TFailure.h"
 #include "register/RegisterApi.h"
-#include "register/TJsonReader.h"
 #include "register/TRequestFailure.h"
 #include "support/TCurlGlobal.h"
 #include "support/TFakeRegister.h"
@@ -280,62 +279,35 @@ TEST_F(THttpClientTest, KeepsTheLastCharsetForLaterContentTypesWithoutOne) {
     }
 }
 
-TEST_F(THttpClientTest, DecodesTheAnswerByItsCharset) {
+// The body's bytes and the Content-Type come through as the server sent them,
+// so the answer decodes by its own charset (the decoding rules themselves are
+// ResponseDecodingTest's); an answer handed over stays whole while the client
+// takes the next one.
+TEST_F(THttpClientTest, HandsOverTheAnswerAsItCame) {
     struct TCase {
         const char* contentType;
         std::string body;
         QString text;
     };
     const TCase cases[] = {
-        {"application/json; charset=utf-8", "{\"name\":\"\xd0\x9e\xd0\x9e\xd0\x9e \xe2\x84\x96" "1\"}",
+        {"application/json; charset=utf-8", "\xef\xbb\xbf{\"name\":\"\xd0\x9e\xd0\x9e\xd0\x9e \xe2\x84\x96" "1\"}",
          QStringLiteral("{\"name\":\"ООО №1\"}")},
         {"application/json; charset=windows-1251", "{\"name\":\"\xce\xce\xce \xb9" "1 \xa8\xe6\"}",
          QStringLiteral("{\"name\":\"ООО №1 Ёж\"}")},
         {"application/json; charset=x-unknown", "\xce\xd0\xff", QString(QChar(0xCE)) + QChar(0xD0) + QChar(0xFF)},
         {"application/json", "\xd0\x9e", QString(QChar(0xD0)) + QChar(0x9E)},
     };
-    for (const TCase& testCase : cases) {
-        SCOPED_TRACE(testCase.contentType);
-        m_register.handle("/api/member/1/info", answering(testCase.body, testCase.contentType));
-        EXPECT_EQ(post("/api/member/1/info"), testCase.text);
-    }
-}
-
-// Answers are parsed from their bytes where that gives the same document as
-// parsing the decoded text; the cases take both ways.
-TEST_F(THttpClientTest, ParsesTheAnswerAsItsDecodedTextParses) {
-    struct TCase {
-        const char* name;
-        const char* contentType;
-        std::string body;
-    };
-    const TCase cases[] = {
-        {"UTF-8", "application/json; charset=utf-8",
-         "{\"name\":\"\xd0\x9e\xd0\x9e\xd0\x9e \xe2\x84\x96" "1\",\"share\":1.5}"},
-        {"UTF-8 after a byte-order mark", "application/json; charset=UTF-8", "\xef\xbb\xbf{\"name\":\"\xd0\x9e\"}"},
-        {"two byte-order marks", "application/json; charset=utf-8", "\xef\xbb\xbf\xef\xbb\xbf{\"name\":1}"},
-        {"ill-formed UTF-8 in a string", "application/json; charset=utf-8", "{\"name\":\"\xd0\x9e\xff\xd0\"}"},
-        {"a surrogate written as UTF-8", "application/json; charset=utf-8", "{\"name\":\"\xed\xa0\x80\"}"},
-        {"a bare word", "application/json; charset=utf-8", "\xd0\x9e\xd0\x9e\xd0\x9e and more"},
-        {"ASCII, named windows-1251", "application/json; charset=windows-1251", "{\"name\":\"ok\"} and more"},
-        {"windows-1251", "application/json; charset=windows-1251", "{\"name\":\"\xce\xce\xce \xb9" "1\"}"},
-        {"no charset, bytes above ASCII", "application/json", "{\"name\":\"\xd0\x9e\"}"},
-    };
     const QString address = m_register.baseUrl() + QStringLiteral("/api/member/1/info");
-    // A response handed over must outlive the client's next answer.
     TRegisterResponse previous;
     std::string previousBody;
     for (const TCase& testCase : cases) {
-        SCOPED_TRACE(testCase.name);
+        SCOPED_TRACE(testCase.contentType);
         m_register.handle("/api/member/1/info", answering(testCase.body, testCase.contentType));
         const TRegisterResponse response =
             m_client.tryAcquire()->post(address, memberInfoRequestBody(), bytes(RegisterHeaders::ContentTypeJson));
         EXPECT_EQ(response.body.toStdString(), testCase.body);
         EXPECT_EQ(response.contentType, QByteArray(testCase.contentType));
-        const TJsonDocument expected = TJsonDocument::parse(response.text());
-        const TJsonDocument parsed = response.document();
-        EXPECT_EQ(parsed.root().exists(), expected.root().exists());
-        EXPECT_EQ(parsed.root().asString(), expected.root().asString());
+        EXPECT_EQ(response.text(), testCase.text);
         EXPECT_EQ(previous.body.toStdString(), previousBody);
         previous = response;
         previousBody = testCase.body;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -222,19 +223,56 @@ TEST(TJsonReaderTest, RepeatedNamesInALargeObjectKeepTheirFirstPlace) {
     EXPECT_TRUE(asText.endsWith(R"("m38":38,"m39":{"x":1},"m40":40})")) << asText.right(60).toStdString();
 }
 
+namespace {
+
+// The names "k0", "k1", ... with their numbers: all in one object, or each in
+// an object of its own, which needs no search among names.
+std::string namesInOneObject(int count) {
+    std::string text = "{";
+    for (int name = 0; name < count; ++name)
+        text += "\"k" + std::to_string(name) + "\":" + std::to_string(name) + ",";
+    return text + R"("data":{"countPages":3}})";
+}
+
+std::string namesInObjectsOfTheirOwn(int count) {
+    std::string text = R"({"data":{"countPages":3},"list":[)";
+    for (int name = 0; name < count; ++name)
+        text += "{\"k" + std::to_string(name) + "\":" + std::to_string(name) + "},";
+    return text + "{}]}";
+}
+
+std::chrono::steady_clock::duration timedRead(const std::string& text, TJsonDocument& document) {
+    const auto start = std::chrono::steady_clock::now();
+    document = TJsonDocument::parseUtf8(text);
+    return std::chrono::steady_clock::now() - start;
+}
+
+}  // namespace
+
 // A hostile answer with a huge number of members in one object must cost time
 // in proportion to its size: with a search per name, 200,000 members took
-// minutes.
+// minutes. Measured against the same names spread over objects of their own,
+// which read in linear time and fill memory alike: one object takes one to
+// four times as long (its index of names), a search per name hundreds of times.
 TEST(TJsonReaderTest, AnObjectWithVeryManyMembersIsReadInLinearTime) {
-    constexpr int kMembers = 200000;
-    std::string text = "{";
-    for (int member = 0; member < kMembers; ++member)
-        text += "\"k" + std::to_string(member) + "\":" + std::to_string(member) + ",";
-    text += R"("data":{"countPages":3}})";
-    const auto start = std::chrono::steady_clock::now();
-    const TJsonDocument document = TJsonDocument::parseUtf8(text);
-    EXPECT_EQ(document.root().integer("data.countPages"), 3);
-    EXPECT_EQ(document.root().integer("k" + std::to_string(kMembers - 1)), kMembers - 1);
-    // Generous for sanitizer builds; the quadratic search needs far longer.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    constexpr int kNames = 50000;
+    const std::string oneObject = namesInOneObject(kNames);
+    const std::string objectsOfTheirOwn = namesInObjectsOfTheirOwn(kNames);
+    // Taken in turns, the best of up to three each, so that a pause of the
+    // machine counts for neither; once within the bound there is no need to
+    // read again.
+    auto inOneObject = std::chrono::steady_clock::duration::max();
+    auto spread = std::chrono::steady_clock::duration::max();
+    for (int attempt = 0; attempt < 3 && !(inOneObject < 10 * spread); ++attempt) {
+        TJsonDocument document;
+        spread = std::min(spread, timedRead(objectsOfTheirOwn, document));
+        EXPECT_EQ(document.root().at("list").length(), kNames + 1);
+        inOneObject = std::min(inOneObject, timedRead(oneObject, document));
+        EXPECT_EQ(document.root().integer("data.countPages"), 3);
+        EXPECT_EQ(document.root().integer("k" + std::to_string(kNames - 1)), kNames - 1);
+    }
+    EXPECT_LT(inOneObject, 10 * spread) << std::chrono::duration<double, std::milli>(inOneObject).count()
+                                        << " ms in one object, "
+                                        << std::chrono::duration<double, std::milli>(spread).count()
+                                        << " ms in objects of their own";
 }

@@ -1,26 +1,17 @@
 // The recovery pass, the summary and continuing a run, over the real client
 // and the loopback register.
 #include "register/RegisterApi.h"
-#include "register/THttpClient.h"
 #include "results/ResultsTable.h"
-#include "scraping/TRunControl.h"
-#include "scraping/TRunReports.h"
-#include "scraping/TScrapeRun.h"
 #include "support/QtPrinters.h"
 #include "support/TCurlGlobal.h"
-#include "support/TFakeRegister.h"
+#include "support/TLoopbackRunTest.h"
 #include "support/TResultsCsv.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
-#include <QTemporaryDir>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <memory>
 #include <string>
 
 namespace {
@@ -34,39 +25,19 @@ constexpr int kOtherSroMembers = 25;
 
 const QString kOpening = QStringLiteral("Открываем файл с результатами");
 
-class TLogReports final : public TRunReports {
-public:
-    QStringList lines;
-    QStringList log;
-    std::function<void(const QString&)> onLog;
-
-    QStringList runStarting() override { return lines; }
-    void runEnded() override {}
-    void addLogLine(const QString& text) override {
-        log.append(text);
-        if (onLog)
-            onLog(text);
-    }
-    void updateProgress(qint32, qint32) override {}
-    void updateStagesProgress(qint32, qint32) override {}
-
-    QStringList errors() const { return log.filter(QRegularExpression(QStringLiteral("^Ошибка: "))); }
-};
-
 TFakeResponse status(int code) {
     TFakeResponse response = TFakeResponse::json(R"({"error":"busy"})");
     response.status = code;
     return response;
 }
 
-class TRecoveryNetTest : public testing::Test {
+class TRecoveryNetTest : public TLoopbackRunTest {
 protected:
     TRecoveryNetTest() {
         for (const long long id : kMemberIds)
             fake.addMember(kSroId, TFakeMember::sample(id));
         for (int number = 1; number <= kOtherSroMembers; ++number)
             fake.addMember(kOtherSroId, TFakeMember::sample(5000 + number));
-        folder = QDir(directory.path()).absolutePath() + "/";
     }
 
     QString listAddress(long long sroId) const {
@@ -82,32 +53,10 @@ protected:
         return count;
     }
 
-    TRunOutcome run(const QStringList& lines) {
-        THttpClientSettings settings;
-        settings.caFile = fake.caFile();
-        settings.connectTimeoutSeconds = 5;
-        settings.stallTimeoutSeconds = 5;
-        THttpClient client(settings);
-        const std::unique_ptr<THttpClient::TLease> lease = client.tryAcquire();
-        control.setIntervalSeconds(0);
-        TRunEnvironment environment = TRunEnvironment::system(folder, fake.baseUrl());
-        environment.openResultsFile = [this](const QString& path) { opened = path; };
-        reports.lines = lines;
-        reports.log.clear();
-        const TRunOutcome outcome = TScrapeRun(*lease, reports, control, environment).execute();
-        results = outcome.resultsPath;
-        return outcome;
+    QString summaryLine() const {
+        const QStringList log = reports.logLines();
+        return log.value(log.indexOf(kOpening) - 1);
     }
-
-    QString summaryLine() const { return reports.log.value(reports.log.indexOf(kOpening) - 1); }
-
-    TFakeRegister fake;
-    QTemporaryDir directory;
-    QString folder;
-    TLogReports reports;
-    TRunControl control;
-    QString opened;
-    QString results;
 };
 
 struct TPageCase {
@@ -130,7 +79,7 @@ TEST_P(TRecoveryNetPageTest, AFailedFirstPage) {
     fake.handle("/api/sro/5/member/list", fake.failingFirst(page.failures, page.failure));
     const TRunOutcome outcome = run({listAddress(kSroId), listAddress(kOtherSroId)});
 
-    EXPECT_EQ(reports.errors().size(), page.expectedErrors) << reports.log.join('\n').toStdString();
+    EXPECT_EQ(reports.errors().size(), page.expectedErrors) << reports.logLines().join('\n').toStdString();
     EXPECT_EQ(requestsTo("/api/sro/5/member/list"), page.expectedListRequests);
     const TResultsCsv csv = TResultsCsv::read(results);
     ASSERT_TRUE(csv.isValid()) << csv.problem().toStdString();
@@ -167,18 +116,18 @@ TEST_F(TRecoveryNetTest, StopDuringTheRecoveryPass) {
     EXPECT_EQ(requestsTo(infoPath(7802)), 2);
     EXPECT_EQ(requestsTo(infoPath(7803)), 1);
     EXPECT_TRUE(outcome.stopped);
-    const qsizetype opening = reports.log.indexOf(kOpening);
-    EXPECT_EQ(reports.log.value(opening - 1), QStringLiteral("Итого: записано организаций: 1, ошибок: 2"));
-    EXPECT_EQ(reports.log.value(opening + 1), QStringLiteral("Чтобы продолжить с этого места, добавьте в skip.txt "
-                                                             "строку: ") +
-                                                  QFileInfo(results).fileName());
+    const QStringList log = reports.logLines();
+    const qsizetype opening = log.indexOf(kOpening);
+    EXPECT_EQ(log.value(opening - 1), QStringLiteral("Итого: записано организаций: 1, ошибок: 2"));
+    EXPECT_EQ(log.value(opening + 1), QStringLiteral("Чтобы продолжить с этого места, добавьте в skip.txt строку: ") +
+                                          QFileInfo(results).fileName());
 }
 
 // skip.txt naming the results file of an earlier run of the same register:
 // nothing is fetched twice; a missing file is named once and left out.
 TEST_F(TRecoveryNetTest, ARunLeavesOutWhatAnEarlierResultsFileHolds) {
     ASSERT_FALSE(run({listAddress(kSroId)}).tablePath.isEmpty());
-    EXPECT_EQ(opened, tablePathFor(results));
+    EXPECT_EQ(opened, QStringList{tablePathFor(results)});
     const QString earlier = folder + QStringLiteral("earlier.csv");
     ASSERT_TRUE(QFile::rename(results, earlier));
     QFile skip(folder + QStringLiteral("skip.txt"));
@@ -188,7 +137,7 @@ TEST_F(TRecoveryNetTest, ARunLeavesOutWhatAnEarlierResultsFileHolds) {
     fake.clearRequests();
 
     const TRunOutcome outcome = run({listAddress(kSroId)});
-    EXPECT_THAT(reports.log, testing::Contains(QStringLiteral(
+    EXPECT_THAT(reports.logLines(), testing::Contains(QStringLiteral(
                                  "В файле skip.txt найдено 3 записей с URL объявлений, которые не будут загружаться.")));
     ASSERT_EQ(reports.errors().size(), 1);
     EXPECT_TRUE(reports.errors().front().contains(folder + QStringLiteral("not-there.csv")));

@@ -28,9 +28,9 @@ QStringList linksOf(const QList<QByteArray>& rows) {
 
 class TRecoveryPassTest : public TScrapeRunTest {
 protected:
-    // A list page that fails, the first `times` times it is asked for.
-    void failPage(const QString& sroId, int page, TRequestFailure::TKind kind, int times) {
-        m_pageFailures[{sroId, page}] = {kind, times};
+    // A list page that is answered with this status, the first `times` times it is asked for.
+    void failPage(const QString& sroId, int page, const QString& statusLine, int times) {
+        m_pageFailures[{sroId, page}] = {statusLine, times};
         registry.respond = [this](const TScriptedRegister::TRequest& request) -> std::optional<QString> {
             static const QRegularExpression listPage(QStringLiteral("/api/sro/([^/]+)/member/list$"));
             static const QRegularExpression pageNumber(QStringLiteral("\"page\":(\\d+)"));
@@ -41,30 +41,30 @@ protected:
             const auto failure = m_pageFailures.find({list.captured(1), page});
             if (failure != m_pageFailures.end() && failure->second.second != 0) {
                 --failure->second.second;
-                throw TRequestFailure(QStringLiteral("HTTP/1.1 503 Service Unavailable"), failure->second.first);
+                throw TScriptedRegister::statusFailure(failure->second.first);
             }
             return std::nullopt;
         };
     }
 
 private:
-    std::map<std::pair<QString, int>, std::pair<TRequestFailure::TKind, int>> m_pageFailures;
+    std::map<std::pair<QString, int>, std::pair<QString, int>> m_pageFailures;
 };
 
 // What may pass is asked again after the last address, in the order it
 // failed: a member, a later page, a first page (whose later pages follow).
 // What failed for good, or fails again, is not asked again and counts.
 TEST_F(TRecoveryPassTest, AsksAgainWhatMayPassInTheOrderItFailed) {
-    using TKind = TRequestFailure::TKind;
+    const QString unavailable = QStringLiteral("HTTP/1.1 503 Service Unavailable");
     registry.addSro("A", 45);
     registry.addSro("B", 25);
     registry.addSro("C", 5);
-    registry.fail(registry.memberInfoAddressOf("A-3"), "Соединение с сервером прервано", TKind::Transient, 1);
-    registry.fail(registry.memberInfoAddressOf("A-7"), "HTTP/1.1 503 Service Unavailable", TKind::Transient);
-    registry.fail(registry.memberInfoAddressOf("A-9"), "HTTP/1.1 404 Not Found", TKind::Final);
-    failPage("A", 2, TKind::Transient, 1);
-    failPage("B", 1, TKind::Transient, 1);
-    failPage("C", 1, TKind::Final, 1);
+    registry.failTransfer(registry.memberInfoAddressOf("A-3"), CURLE_RECV_ERROR, "Connection reset by peer", 1);
+    registry.failWithStatus(registry.memberInfoAddressOf("A-7"), unavailable);
+    registry.failWithStatus(registry.memberInfoAddressOf("A-9"), "HTTP/1.1 404 Not Found");
+    failPage("A", 2, unavailable, 1);
+    failPage("B", 1, unavailable, 1);
+    failPage("C", 1, "HTTP/1.1 404 Not Found", 1);
     run({registry.listPageAddress("A"), registry.listPageAddress("B"), registry.listPageAddress("C")});
 
     const QStringList log = reports.logLines();
@@ -79,9 +79,10 @@ TEST_F(TRecoveryPassTest, AsksAgainWhatMayPassInTheOrderItFailed) {
                             "Загружаем: " + registry.listPageAddress("B") + ", страница 1",
                             "Загружаем: " + registry.listPageAddress("B") + ", страница 2"));
     EXPECT_THAT(log.filter(QRegularExpression("^Ошибка: ")),
-                ElementsAre("Ошибка: Соединение с сервером прервано", "Ошибка: HTTP/1.1 503 Service Unavailable",
+                ElementsAre("Ошибка: Соединение с сервером прервано: Connection reset by peer",
+                            "Ошибка: HTTP/1.1 503 Service Unavailable",
                             "Ошибка: HTTP/1.1 404 Not Found", "Ошибка: HTTP/1.1 503 Service Unavailable",
-                            "Ошибка: HTTP/1.1 503 Service Unavailable", "Ошибка: HTTP/1.1 503 Service Unavailable",
+                            "Ошибка: HTTP/1.1 503 Service Unavailable", "Ошибка: HTTP/1.1 404 Not Found",
                             "Ошибка: HTTP/1.1 503 Service Unavailable"));
     EXPECT_EQ(requestsTo("/A-3/info").size(), 2u);
     EXPECT_EQ(requestsTo("/A-7/info").size(), 2u) << "a failure in the recovery pass is not asked again";
@@ -113,7 +114,7 @@ TEST_F(TRecoveryPassTest, AsksAgainWhatMayPassInTheOrderItFailed) {
 
 TEST_F(TRecoveryPassTest, NothingToAskAgainMeansNoRecoveryPass) {
     registry.addSro("A", 3);
-    registry.fail(registry.memberInfoAddressOf("A-2"), "HTTP/1.1 404 Not Found");
+    registry.failWithStatus(registry.memberInfoAddressOf("A-2"), "HTTP/1.1 404 Not Found");
     run({registry.listPageAddress("A")});
     EXPECT_TRUE(reports.logLines().filter(QRegularExpression("^Повторяем")).isEmpty());
     EXPECT_EQ(reports.logLines().at(reports.logLines().size() - 2), "Итого: записано организаций: 2, ошибок: 1");
@@ -124,7 +125,7 @@ TEST_F(TRecoveryPassTest, NothingToAskAgainMeansNoRecoveryPass) {
 TEST_F(TRecoveryPassTest, StopDuringTheRecoveryPass) {
     registry.addSro("A", 5);
     for (const char* id : {"A-2", "A-4"})
-        registry.fail(registry.memberInfoAddressOf(id), "HTTP/1.1 502 Bad Gateway", TRequestFailure::TKind::Transient);
+        registry.failWithStatus(registry.memberInfoAddressOf(id), "HTTP/1.1 502 Bad Gateway");
     afterRequest = [this](const TScriptedRegister::TRequest& request) {
         if (request.address.endsWith("/A-2/info") && requestsTo("/A-2/info").size() == 2)
             control.requestStop();

@@ -6,22 +6,16 @@
 // every time is logged a second time there and counted, one that comes once
 // is answered there and its rows are written last.
 #include "register/RegisterApi.h"
-#include "register/THttpClient.h"
 #include "results/ResultsTable.h"
-#include "scraping/TRunControl.h"
-#include "scraping/TRunReports.h"
-#include "scraping/TScrapeRun.h"
 #include "support/QtPrinters.h"
 #include "support/TCurlGlobal.h"
-#include "support/TFakeRegister.h"
 #include "support/TGate.h"
+#include "support/TLoopbackRunTest.h"
 #include "support/TMisbehavingServer.h"
 #include "support/TResultsCsv.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -67,22 +61,6 @@ TFakeResponse maintenancePage() {
     response.body = "<html><body>Технические работы</body></html>";
     return response;
 }
-
-class TRecordedReports final : public TRunReports {
-public:
-    QStringList lines;
-    QStringList log;
-    bool ended = false;
-
-    QStringList runStarting() override { return lines; }
-    void runEnded() override { ended = true; }
-    void addLogLine(const QString& text) override {
-        EXPECT_FALSE(ended) << "a report after the end";
-        log.append(text);
-    }
-    void updateProgress(qint32, qint32) override {}
-    void updateStagesProgress(qint32, qint32) override {}
-};
 
 // A loopback port that refuses connections: bound, so no one else takes it,
 // but not listening.
@@ -138,14 +116,13 @@ struct TFaultCase {
 
 void PrintTo(const TFaultCase& fault, std::ostream* out) { *out << fault.name; }
 
-class TRunFaultTest : public ::testing::TestWithParam<TFaultCase> {
+class TRunFaultTest : public TLoopbackRunTest, public ::testing::WithParamInterface<TFaultCase> {
 public:
     TRunFaultTest() {
         for (const long long id : kMemberIds)
             fake.addMember(kSroId, member(id));
         for (const long long id : kListMemberIds)
             fake.addMember(kListSroId, member(id));
-        folder = QDir(directory.path()).absolutePath() + "/";
     }
 
     QString memberListAddress(const QString& baseUrl, long long sroId = kSroId) const {
@@ -181,39 +158,11 @@ public:
         return memberListAddress(elsewhere->baseUrl());
     }
 
-    THttpClientSettings settings(int stallSeconds) const {
-        THttpClientSettings settings;
-        settings.caFile = fake.caFile();
-        settings.connectTimeoutSeconds = 5;
-        settings.stallTimeoutSeconds = stallSeconds;
-        return settings;
-    }
-
-    TRunOutcome run(const QStringList& lines, int stallSeconds) {
-        THttpClient client(settings(stallSeconds));
-        const std::unique_ptr<THttpClient::TLease> lease = client.tryAcquire();
-        EXPECT_TRUE(lease);
-        control.setIntervalSeconds(0);
-        TRunEnvironment environment = TRunEnvironment::system(folder, fake.baseUrl());
-        environment.openResultsFile = [this](const QString& path) { opened.append(path); };
-        reports.lines = lines;
-        const TRunOutcome outcome = TScrapeRun(*lease, reports, control, environment).execute();
-        results = outcome.resultsPath;
-        return outcome;
-    }
-
     QString link(long long id) const { return memberPageAddress(fake.baseUrl(), QString::number(id)); }
 
-    TFakeRegister fake;
     std::unique_ptr<TMisbehavingServer> misbehaving;
     std::unique_ptr<TFakeRegister> elsewhere;
     std::unique_ptr<TRefusingPort> refusing;
-    QTemporaryDir directory;
-    QString folder;
-    TRunControl control;
-    TRecordedReports reports;
-    QStringList opened;
-    QString results;
 };
 
 TEST_P(TRunFaultTest, LogsTheFaultGoesOnAndKeepsEveryOtherRow) {
@@ -225,8 +174,9 @@ TEST_P(TRunFaultTest, LogsTheFaultGoesOnAndKeepsEveryOtherRow) {
     lines.append(memberListAddress(fake.baseUrl()));
     const TRunOutcome outcome = run(lines, fault.stallSeconds);
 
-    const QString log = reports.log.join('\n');
-    const QStringList errors = reports.log.filter(QRegularExpression(QStringLiteral("^Ошибка: ")));
+    const QStringList logLines = reports.logLines();
+    const QString log = logLines.join('\n');
+    const QStringList errors = reports.errors();
     if (fault.error == nullptr) {
         EXPECT_TRUE(errors.isEmpty()) << log.toStdString();
     } else {
@@ -234,7 +184,7 @@ TEST_P(TRunFaultTest, LogsTheFaultGoesOnAndKeepsEveryOtherRow) {
         for (const QString& error : errors)
             EXPECT_TRUE(error.contains(QString::fromUtf8(fault.error))) << error.toStdString();
     }
-    EXPECT_EQ(reports.log.contains(QStringLiteral("Повторяем запросы, завершившиеся ошибкой: 1")),
+    EXPECT_EQ(logLines.contains(QStringLiteral("Повторяем запросы, завершившиеся ошибкой: 1")),
               fault.error != nullptr && fault.transient)
         << log.toStdString();
 
@@ -262,13 +212,13 @@ TEST_P(TRunFaultTest, LogsTheFaultGoesOnAndKeepsEveryOtherRow) {
 
     // The end steps ran: the summary, the file closed and opened, the end reported.
     const int lost = fault.error == nullptr || fault.recovered() ? 0 : 1;
-    ASSERT_GE(reports.log.size(), 2);
-    EXPECT_EQ(reports.log.at(reports.log.size() - 2),
+    ASSERT_GE(logLines.size(), 2);
+    EXPECT_EQ(logLines.at(logLines.size() - 2),
               QStringLiteral("Итого: записано организаций: %1, ошибок: %2").arg(rows).arg(lost));
     EXPECT_EQ(outcome.failures, lost);
     EXPECT_EQ(outcome.rowsWritten, rows);
-    EXPECT_EQ(reports.log.constLast(), kOpening);
-    EXPECT_TRUE(reports.ended);
+    EXPECT_EQ(logLines.constLast(), kOpening);
+    EXPECT_EQ(reports.events().constLast(), QStringLiteral("end"));
     EXPECT_EQ(opened, QStringList{tablePathFor(results)});
     EXPECT_EQ(QDir(folder).entryList({QStringLiteral("data*.csv")}, QDir::Files).size(), 1);
 }
@@ -298,20 +248,22 @@ TEST_F(TRunFaultTest, StopCutsAStalledAnswerAndCountsTheRetryNotAsked) {
     EXPECT_LT(took, std::chrono::seconds(1));
     EXPECT_TRUE(outcome.stopped);
     EXPECT_EQ(gate->arrivals(), 1);
-    const QStringList errors = reports.log.filter(QRegularExpression(QStringLiteral("^Ошибка: ")));
-    ASSERT_EQ(errors.size(), 1) << reports.log.join('\n').toStdString();
+    const QStringList log = reports.logLines();
+    const QStringList errors = reports.errors();
+    ASSERT_EQ(errors.size(), 1) << log.join('\n').toStdString();
     EXPECT_TRUE(errors.front().contains(QStringLiteral("503")));
-    EXPECT_FALSE(reports.log.contains(QStringLiteral("Повторяем запросы, завершившиеся ошибкой: 1")));
-    const TResultsCsv csv = TResultsCsv::read(opened.value(0));
+    EXPECT_FALSE(log.contains(QStringLiteral("Повторяем запросы, завершившиеся ошибкой: 1")));
+    const TResultsCsv csv = TResultsCsv::read(results);
     ASSERT_TRUE(csv.isValid()) << csv.problem().toStdString();
     EXPECT_EQ(csv.lines().size(), 1 + 1);
     EXPECT_EQ(csv.rowsWithLink(link(7801)), 1);
     EXPECT_EQ(outcome.failures, 1);
-    const QStringList tail = reports.log.mid(reports.log.size() - 3);
+    const QStringList tail = log.mid(log.size() - 3);
     EXPECT_EQ(tail, (QStringList{QStringLiteral("Итого: записано организаций: 1, ошибок: 1"), kOpening,
                                  QStringLiteral("Чтобы продолжить с этого места, добавьте в skip.txt строку: ") +
-                                     QFileInfo(opened.value(0)).fileName()}));
-    EXPECT_TRUE(reports.ended);
+                                     QFileInfo(results).fileName()}));
+    EXPECT_EQ(opened, QStringList{tablePathFor(results)});
+    EXPECT_EQ(reports.events().constLast(), QStringLiteral("end"));
 }
 
 constexpr const char* kLostConnection = "Соединение с сервером прервано";

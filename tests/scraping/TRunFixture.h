@@ -4,8 +4,8 @@
 
 #include "register/RegisterApi.h"
 #include "scraping/TRunControl.h"
-#include "scraping/TRunReports.h"
 #include "scraping/TScrapeRun.h"
+#include "support/TRecordedReports.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,7 +15,6 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -25,83 +24,12 @@
 inline constexpr std::uint32_t kStartTick = 1'000'000;
 inline constexpr std::uint32_t kRequestMilliseconds = 5;
 
-// Records the reports as a plain list of events; thread-safe so a test can
-// watch a run on another thread. The window takes one report at a time, so a
-// report that starts while another is still running is recorded as a fault.
-class TRecordedReports final : public TRunReports {
-public:
-    QStringList addressLines;
-    std::function<void(const QString&)> onLog;
-
-    QStringList runStarting() override {
-        const TOneAtATime guard(*this);
-        record("start");
-        return addressLines;
-    }
-    void runEnded() override {
-        const TOneAtATime guard(*this);
-        record("end");
-    }
-    void addLogLine(const QString& text) override {
-        const TOneAtATime guard(*this);
-        record("log:" + text);
-        if (onLog) {
-            onLog(text);
-        }
-    }
-    void updateProgress(qint32 position, qint32 maximum) override {
-        const TOneAtATime guard(*this);
-        record(QStringLiteral("page:%1/%2").arg(position).arg(maximum));
-    }
-    void updateStagesProgress(qint32 position, qint32 maximum) override {
-        const TOneAtATime guard(*this);
-        record(QStringLiteral("organisations:%1/%2").arg(position).arg(maximum));
-    }
-
-    // A list of its own, not a shared copy: the run may append to m_events
-    // while the test reads, and a shared list detaches outside the lock.
-    QStringList events() const {
-        std::lock_guard lock(m_mutex);
-        return QStringList(m_events.cbegin(), m_events.cend());
-    }
-    QStringList withPrefix(const QString& prefix) const {
-        QStringList found;
-        for (const QString& event : events()) {
-            if (event.startsWith(prefix)) {
-                found.append(event.mid(prefix.size()));
-            }
-        }
-        return found;
-    }
-    QStringList logLines() const { return withPrefix("log:"); }
-    int overlaps() const { return m_overlaps.load(); }
-
-private:
-    struct TOneAtATime {
-        explicit TOneAtATime(TRecordedReports& reports) : m_reports(reports) {
-            if (m_reports.m_inside.fetch_add(1) != 0) {
-                ++m_reports.m_overlaps;
-            }
-            // Widens the window in which an overlapping report would be seen.
-            std::this_thread::yield();
-        }
-        ~TOneAtATime() { m_reports.m_inside.fetch_sub(1); }
-        TRecordedReports& m_reports;
-    };
-
-    void record(const QString& event) {
-        std::lock_guard lock(m_mutex);
-        m_events.append(event);
-    }
-    mutable std::mutex m_mutex;
-    QStringList m_events;
-    std::atomic<int> m_inside{0};
-    std::atomic<int> m_overlaps{0};
-};
-
 class TScrapeRunTest : public ::testing::Test {
 public:
-    ~TScrapeRunTest() override { EXPECT_EQ(reports.overlaps(), 0) << "two reports ran at once"; }
+    ~TScrapeRunTest() override {
+        EXPECT_EQ(reports.overlaps(), 0) << "two reports ran at once";
+        EXPECT_EQ(reports.reportsAfterEnd(), 0) << "a report after the run's end";
+    }
 
     TScrapeRunTest() : base(registerBaseUrl()), registry(base) {
         folder = QDir(directory.path()).absolutePath() + "/";

@@ -1,41 +1,20 @@
-#include "register/THttpClient.h"
-#include "scraping/TRunControl.h"
-#include "scraping/TRunReports.h"
-#include "scraping/TScrapeRun.h"
 #include "support/QtPrinters.h"
 #include "support/TCurlGlobal.h"
-#include "support/TFakeRegister.h"
+#include "support/TLoopbackRunTest.h"
 
-#include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
 
 const TCurlGlobal curlGlobal;
 
-class TCountingReports final : public TRunReports {
-public:
-    QStringList lines;
-    QStringList log;
-    int lastOrganisation = 0;
-    QStringList runStarting() override { return lines; }
-    void runEnded() override {}
-    void addLogLine(const QString& text) override { log.append(text); }
-    void updateProgress(qint32, qint32) override {}
-    void updateStagesProgress(qint32 position, qint32) override {
-        if (position > 0) {
-            lastOrganisation = position;
-        }
-    }
-};
+using TScrapeRunNetTest = TLoopbackRunTest;
 
 // The run over the real client against the HTTPS fake: what the register sees
 // and what lands in the file.
-TEST(TScrapeRunNetTest, CollectsA45MemberListOverHttps) {
-    TFakeRegister server;
-    server.addSro({78, "Ассоциация \"СРО Строители\""});
+TEST_F(TScrapeRunNetTest, CollectsA45MemberListOverHttps) {
+    fake.addSro({78, "Ассоциация \"СРО Строители\""});
     for (int number = 1; number <= 45; ++number) {
         TFakeMember member;
         member.id = 1000 + number;
@@ -46,25 +25,11 @@ TEST(TScrapeRunNetTest, CollectsA45MemberListOverHttps) {
         member.phones = "+7 (812) 555-00-" + std::to_string(number);
         member.locality = "Санкт-Петербург";
         member.director = "Петров П. П.";
-        server.addMember(78, member);
+        fake.addMember(78, member);
     }
-    THttpClientSettings settings;
-    settings.caFile = server.caFile();
-    THttpClient client(settings);
-    std::unique_ptr<THttpClient::TLease> lease = client.tryAcquire();
-    ASSERT_TRUE(lease);
+    const TRunOutcome outcome = run({fake.baseUrl() + "/sro/78/member/list"});
 
-    QTemporaryDir directory;
-    TCountingReports reports;
-    reports.lines = {server.baseUrl() + "/sro/78/member/list"};
-    TRunControl control;
-    control.setIntervalSeconds(0);
-    TRunEnvironment environment = TRunEnvironment::system(directory.path() + "/", server.baseUrl());
-    QString opened;
-    environment.openResultsFile = [&](const QString& path) { opened = path; };
-    const TRunOutcome outcome = TScrapeRun(*lease, reports, control, environment).execute();
-
-    const std::vector<TRecordedRequest> requests = server.requests();
+    const std::vector<TRecordedRequest> requests = fake.requests();
     ASSERT_EQ(requests.size(), 3u + 45u);
     EXPECT_EQ(requests[0].path, "/api/sro/78/member/list");
     EXPECT_EQ(requests[0].body, R"({"filters":{},"page":1,"pageCount":"20","sortBy":{}})");
@@ -79,17 +44,17 @@ TEST(TScrapeRunNetTest, CollectsA45MemberListOverHttps) {
         EXPECT_EQ(request.header("User-Agent"),
                   "Mozilla/5.0 (Windows NT 6.1; Win64; x64; rv:105.0) Gecko/20100101 Firefox/105.0");
     }
-    EXPECT_EQ(reports.lastOrganisation, 45);
-    EXPECT_TRUE(reports.log.filter("Ошибка").isEmpty()) << reports.log.join('\n').toStdString();
+    EXPECT_TRUE(reports.withPrefix("organisations:").contains("45/45"));
+    EXPECT_TRUE(reports.logLines().filter("Ошибка").isEmpty()) << reports.logLines().join('\n').toStdString();
 
-    EXPECT_EQ(opened, outcome.tablePath);
-    QFile results(outcome.resultsPath);
-    ASSERT_TRUE(results.open(QIODevice::ReadOnly));
-    const QList<QByteArray> rows = results.readAll().split('\n');
+    EXPECT_EQ(opened, QStringList{outcome.tablePath});
+    QFile file(results);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> rows = file.readAll().split('\n');
     ASSERT_EQ(rows.size(), 1 + 45 + 1);
     // "ООО «Вектор-1»" with the quote entities cleaned into apostrophes, in Windows-1251.
     EXPECT_TRUE(rows[1].startsWith("\"\xCE\xCE\xCE '\xC2\xE5\xEA\xF2\xEE\xF0-1'\";")) << rows[1].toStdString();
-    EXPECT_TRUE(rows[1].endsWith(("\"" + server.baseUrl() + "/member/1001\"\r").toUtf8()));
+    EXPECT_TRUE(rows[1].endsWith(("\"" + fake.baseUrl() + "/member/1001\"\r").toUtf8()));
 }
 
 }  // namespace

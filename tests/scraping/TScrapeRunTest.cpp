@@ -63,7 +63,7 @@ TEST_F(TScrapeRunTest, WalksAMemberListPageByPage) {
 // One small run, every log line and every byte of the results file.
 TEST_F(TScrapeRunTest, FixtureRunLogsAndWritesExactly) {
     registry.addSro("78", 2);
-    registry.fail(base + "/api/sro/5/member/list", "HTTP/1.1 503 Service Unavailable");
+    registry.failWithStatus(base + "/api/sro/5/member/list", "HTTP/1.1 503 Service Unavailable");
     run({registry.listPageAddress("78"), "   ", "", "  " + registry.listPageAddress("5") + "  "});
 
     EXPECT_THAT(reports.logLines(),
@@ -72,6 +72,9 @@ TEST_F(TScrapeRunTest, FixtureRunLogsAndWritesExactly) {
                             "Найдено: 2 организаций на 1 страницах",
                             "Добавлено в базу: ООО \"Строй 78-1\"; +7 495 000-78-1",
                             "Добавлено в базу: ООО \"Строй 78-2\"; +7 495 000-78-2",
+                            "Загружаем: " + base + "/sro/5/member/list, страница 1",
+                            "Ошибка: HTTP/1.1 503 Service Unavailable",
+                            "Повторяем запросы, завершившиеся ошибкой: 1",
                             "Загружаем: " + base + "/sro/5/member/list, страница 1",
                             "Ошибка: HTTP/1.1 503 Service Unavailable", tableLine(),
                             "Итого: записано организаций: 2, ошибок: 1", "Открываем файл с результатами"));
@@ -85,13 +88,13 @@ TEST_F(TScrapeRunTest, FixtureRunLogsAndWritesExactly) {
 
 TEST_F(TScrapeRunTest, AFailingMemberCostsOnlyThatMember) {
     registry.addSro("78", 45);
-    registry.fail(registry.memberInfoAddressOf("78-5"), "HTTP/1.1 500 Internal Server Error");
+    registry.failWithStatus(registry.memberInfoAddressOf("78-5"), "HTTP/1.1 404 Not Found");
     registry.answer(registry.memberInfoAddressOf("78-7"), R"({"data":{}})");
     run({registry.listPageAddress("78")});
 
     const QStringList errors = reports.logLines().filter(QRegularExpression("^Ошибка: "));
     ASSERT_EQ(errors.size(), 2);
-    EXPECT_EQ(errors[0], "Ошибка: HTTP/1.1 500 Internal Server Error");
+    EXPECT_EQ(errors[0], "Ошибка: HTTP/1.1 404 Not Found");
     EXPECT_EQ(requestsTo("/info").size(), 45u) << "the members after a failing one are still requested";
     EXPECT_EQ(requestsTo("/member/list").size(), 3u);
     EXPECT_EQ(resultRows().size(), 1 + 43);
@@ -100,14 +103,16 @@ TEST_F(TScrapeRunTest, AFailingMemberCostsOnlyThatMember) {
     EXPECT_EQ(reports.withPrefix("organisations:").at(45), "45/45") << "the bar counts failed members too";
 }
 
+// A register that cannot be reached is asked once more for each address.
 TEST_F(TScrapeRunTest, EveryAddressFailingLeavesAHeaderOnlyFileThatIsOpened) {
-    registry.fail(base + "/api/sro/1/member/list", "Не удалось подключиться к серверу");
-    registry.fail(base + "/api/sro/2/member/list", "Не удалось подключиться к серверу");
+    for (const char* sro : {"1", "2"})
+        registry.failTransfer(base + "/api/sro/" + sro + "/member/list", CURLE_COULDNT_CONNECT, "Connection refused");
     run({base + "/sro/1/member/list", "", base + "/sro/2/member/list"});
 
-    EXPECT_EQ(reports.logLines().filter(QRegularExpression("^Загружаем: ")).size(), 2);
-    EXPECT_EQ(reports.logLines().filter(QRegularExpression("^Ошибка: ")).size(), 2);
-    EXPECT_EQ(registry.requests().size(), 2u);
+    EXPECT_EQ(reports.logLines().filter(QRegularExpression("^Загружаем: ")).size(), 4);
+    EXPECT_EQ(reports.logLines().filter(QRegularExpression("^Ошибка: ")).size(), 4);
+    EXPECT_EQ(registry.requests().size(), 4u);
+    EXPECT_EQ(reports.logLines().at(reports.logLines().size() - 2), "Итого: записано организаций: 0, ошибок: 2");
     EXPECT_EQ(resultRows().size(), 1);
     EXPECT_EQ(opened, QStringList{tablePath()});
 }
@@ -171,7 +176,7 @@ TEST_F(TScrapeRunTest, ALaterPageWithoutItemsBringsNoMembers) {
 TEST_F(TScrapeRunTest, PacesListRequestsFromTheEndOfTheLastOne) {
     registry.addSro("A", 110);
     registry.addSro("B", 20);
-    registry.fail(base + "/api/sro/B/member/list", "HTTP/1.1 502 Bad Gateway", TRequestFailure::TKind::Transient, 1);
+    registry.failWithStatus(base + "/api/sro/B/member/list", "HTTP/1.1 502 Bad Gateway", 1);
     registry.addSro("C", 40);
     run({registry.listPageAddress("A"), registry.listPageAddress("B"), registry.listPageAddress("C")}, 1);
 
@@ -206,49 +211,6 @@ TEST_F(TScrapeRunTest, IntervalZeroNeverWaits) {
     run({registry.listPageAddress("78"), registry.listPageAddress("78")}, 0);
     EXPECT_EQ(requestsTo("/member/list").size(), 6u);
     EXPECT_TRUE(sleeps.empty());
-}
-
-TEST_F(TScrapeRunTest, StopDuringTheWaitEndsTheRunAtTheNextStep) {
-    registry.addSro("78", 45);
-    afterSleep = [this] {
-        if (sleeps.size() == 3) {
-            control.requestStop();
-        }
-    };
-    run({registry.listPageAddress("78")}, 5);
-
-    EXPECT_EQ(sleeps.size(), 3u);
-    EXPECT_EQ(requestsTo("/member/list").size(), 1u);
-    EXPECT_EQ(resultRows().size(), 1 + 20);
-    EXPECT_EQ(opened, QStringList{tablePath()});
-    EXPECT_THAT(reports.logLines().mid(reports.logLines().size() - 3),
-                ElementsAre("Итого: записано организаций: 20, ошибок: 0", "Открываем файл с результатами",
-                            "Чтобы продолжить с этого места, добавьте в skip.txt строку: data" +
-                                QString::number(kStartTick) + ".csv"));
-    EXPECT_EQ(reports.events().back(), "end");
-}
-
-TEST_F(TScrapeRunTest, StopDuringARequestDiscardsItsResponse) {
-    registry.addSro("78", 45);
-    afterRequest = [this](const TScriptedRegister::TRequest& request) {
-        if (request.address.endsWith("/78-3/info")) {
-            control.requestStop();
-        }
-    };
-    run({registry.listPageAddress("78")});
-
-    EXPECT_EQ(requestsTo("/info").size(), 3u);
-    EXPECT_EQ(resultRows().size(), 1 + 2);
-    EXPECT_TRUE(reports.logLines().filter(QRegularExpression("^Ошибка")).isEmpty());
-    EXPECT_EQ(reports.events().back(), "end");
-}
-
-TEST_F(TScrapeRunTest, StopDuringAFailingRequestEndsWithoutAnError) {
-    registry.fail(base + "/api/sro/1/member/list", "HTTP/1.1 502 Bad Gateway");
-    afterRequest = [this](const TScriptedRegister::TRequest&) { control.requestStop(); };
-    run({base + "/sro/1/member/list", base + "/sro/2/member/list"});
-    EXPECT_EQ(registry.requests().size(), 1u);
-    EXPECT_TRUE(reports.logLines().filter(QRegularExpression("^Ошибка")).isEmpty());
 }
 
 TEST_F(TScrapeRunTest, PauseHoldsEverythingUntilResumed) {
@@ -317,24 +279,102 @@ TEST_F(TScrapeRunTest, PauseDuringThePacingWaitHoldsTheWait) {
     EXPECT_EQ(resultRows().size(), 1 + 45);
 }
 
-TEST_F(TScrapeRunTest, StopWhilePausedEndsWithoutAnotherRequest) {
-    registry.addSro("78", 5);
-    afterRequest = [&](const TScriptedRegister::TRequest& request) {
-        if (request.address.endsWith("/78-2/info")) {
-            control.pause();
+class TScrapeRunStopTest;
+
+// Where the Stop comes, and how far the run got by then.
+struct TStopCase {
+    const char* name;
+    void (*arrange)(TScrapeRunStopTest& test);
+    int intervalSeconds;
+    std::size_t sleeps;
+    std::size_t listRequests;
+    std::size_t infoRequests;
+    int rows;
+};
+
+void PrintTo(const TStopCase& stopCase, std::ostream* out) { *out << stopCase.name; }
+
+class TScrapeRunStopTest : public TScrapeRunTest, public ::testing::WithParamInterface<TStopCase> {
+public:
+    ~TScrapeRunStopTest() override {
+        if (stopper.joinable())
+            stopper.join();
+    }
+    // Gives the Stop from the window's side, while the run is held.
+    std::thread stopper;
+};
+
+// Wherever the Stop comes, the run ends at its next step: nothing more is
+// asked for, a request the Stop cut short is neither written nor logged as an
+// error, and the end steps run with the line that says how to continue.
+TEST_P(TScrapeRunStopTest, EndsAtTheNextStepWithItsEndSteps) {
+    const TStopCase& stopCase = GetParam();
+    registry.addSro("78", 45);
+    registry.addSro("79", 5);
+    stopCase.arrange(*this);
+    run({registry.listPageAddress("78"), registry.listPageAddress("79")}, stopCase.intervalSeconds);
+    if (stopper.joinable())
+        stopper.join();
+
+    EXPECT_EQ(sleeps.size(), stopCase.sleeps);
+    EXPECT_EQ(requestsTo("/member/list").size(), stopCase.listRequests);
+    EXPECT_EQ(requestsTo("/info").size(), stopCase.infoRequests);
+    EXPECT_EQ(resultRows().size(), 1 + stopCase.rows);
+    const QStringList log = reports.logLines();
+    EXPECT_TRUE(log.filter(QRegularExpression("^Ошибка")).isEmpty()) << log.join('\n').toStdString();
+    EXPECT_THAT(log.mid(log.size() - 4),
+                ElementsAre(tableLine(), QStringLiteral("Итого: записано организаций: %1, ошибок: 0").arg(stopCase.rows),
+                            "Открываем файл с результатами",
+                            "Чтобы продолжить с этого места, добавьте в skip.txt строку: data" +
+                                QString::number(kStartTick) + ".csv"));
+    EXPECT_EQ(opened, QStringList{tablePath()});
+    EXPECT_EQ(reports.events().back(), "end");
+}
+
+void stopInTheThirdPacingStep(TScrapeRunStopTest& test) {
+    test.afterSleep = [&test] {
+        if (test.sleeps.size() == 3)
+            test.control.requestStop();
+    };
+}
+
+void stopDuringAMemberRequest(TScrapeRunStopTest& test) {
+    test.afterRequest = [&test](const TScriptedRegister::TRequest& request) {
+        if (request.address.endsWith("/78-3/info"))
+            test.control.requestStop();
+    };
+}
+
+// The failure may pass, so without the Stop it would be logged and asked again.
+void stopDuringAFailingRequest(TScrapeRunStopTest& test) {
+    test.registry.failWithStatus(test.base + "/api/sro/78/member/list", "HTTP/1.1 502 Bad Gateway");
+    test.afterRequest = [&test](const TScriptedRegister::TRequest&) { test.control.requestStop(); };
+}
+
+// Paused after a member's request; the Stop comes once the run has written
+// that member's row and is held before the next request.
+void stopWhilePaused(TScrapeRunStopTest& test) {
+    test.afterRequest = [&test](const TScriptedRegister::TRequest& request) {
+        if (request.address.endsWith("/78-2/info"))
+            test.control.pause();
+    };
+    test.reports.onLog = [&test](const QString& line) {
+        if (line.contains("Строй 78-2\"")) {
+            test.stopper = std::thread([&test] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                test.control.resumeAndStop();
+            });
         }
     };
-    reports.addressLines = {registry.listPageAddress("78")};
-    std::thread worker([this] { TScrapeRun(registry, reports, control, environment()).execute(); });
-    while (!control.isPaused()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    control.resumeAndStop();
-    worker.join();
-    EXPECT_EQ(registry.requests().size(), 3u);
-    EXPECT_EQ(reports.events().back(), "end");
-    EXPECT_EQ(opened, QStringList{tablePath()});
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Stops, TScrapeRunStopTest,
+    ::testing::Values(TStopCase{"DuringThePacingWait", &stopInTheThirdPacingStep, 5, 3, 1, 20, 20},
+                      TStopCase{"DuringAMemberRequest", &stopDuringAMemberRequest, 0, 0, 1, 3, 2},
+                      TStopCase{"DuringAFailingListRequest", &stopDuringAFailingRequest, 0, 0, 1, 0, 0},
+                      TStopCase{"WhilePaused", &stopWhilePaused, 0, 0, 1, 2, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Real clock and sleep: the one place where the time bound is the behaviour.
 TEST_F(TScrapeRunTest, StopIsNoticedPromptlyInARealWait) {
@@ -419,7 +459,7 @@ TEST_F(TScrapeRunTest, AFailedWriteEndsTheRun) {
     ASSERT_EQ(errors.size(), 2);
     EXPECT_TRUE(errors[0].contains(resultsPath())) << errors[0].toStdString();
     EXPECT_TRUE(errors[1].startsWith("Ошибка: Не удалось записать таблицу " + tablePath())) << errors[1].toStdString();
-    EXPECT_EQ(reports.logLines().at(reports.logLines().size() - 3), errors[1]);
+    EXPECT_EQ(reports.logLines().at(reports.logLines().size() - 4), errors[1]);
     EXPECT_FALSE(QFile::exists(tablePath()));
     EXPECT_EQ(opened, QStringList{resultsPath()});
     // As after a stop: once there is room again, the next run goes on from here.

@@ -1,8 +1,20 @@
 #include "TScriptedRegister.h"
 
-#include "platform/TFailure.h"
-
 #include <QRegularExpression>
+
+TRequestFailure TScriptedRegister::statusFailure(const QString& statusLine) {
+    TTransferEnd end;
+    end.status = statusLine.section(QLatin1Char(' '), 1, 1).toLong();
+    end.statusLine = statusLine.toLatin1();
+    return TRequestFailure::fromTransfer(end);
+}
+
+void TScriptedRegister::failTransfer(const QString& address, CURLcode code, const QString& detail, int times) {
+    TTransferEnd end;
+    end.code = code;
+    end.detail = detail;
+    m_failures.insert(address, {TRequestFailure::fromTransfer(end), times});
+}
 
 void TScriptedRegister::addSro(const QString& sroId, int memberCount) { m_sroSizes[sroId] = memberCount; }
 
@@ -58,7 +70,7 @@ QString TScriptedRegister::answerText(const TRequest& request) {
         if (failure->timesLeft > 0) {
             --failure->timesLeft;
         }
-        throw TRequestFailure(failure->message, failure->kind);
+        throw failure->failure;
     }
     if (m_answers.contains(address)) {
         return m_answers.value(address);
@@ -72,5 +84,5 @@ QString TScriptedRegister::answerText(const TRequest& request) {
     if (const auto match = infoAddress.match(address); match.hasMatch()) {
         return QString::fromUtf8(QJsonDocument(memberInfo(match.captured(1))).toJson(QJsonDocument::Compact));
     }
-    throw TFailure(QStringLiteral("HTTP/1.1 404 Not Found"));
+    throw statusFailure(QStringLiteral("HTTP/1.1 404 Not Found"));
 }

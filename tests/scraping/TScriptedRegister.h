@@ -33,13 +33,19 @@ public:
     QString memberInfoAddressOf(const QString& memberId) const { return m_baseUrl + "/api/member/" + memberId + "/info"; }
 
     // A fixed answer or a failure for one address, in place of the model's. A
-    // failure may pass (a transient one) and may come only the first `times`
-    // requests to the address; a negative count is every time.
+    // failure may come only the first `times` requests to the address; a
+    // negative count is every time. Its message and whether it may pass come
+    // from TRequestFailure::fromTransfer, as the real client's do: from the
+    // status line, or from libcurl's code and its text for the failure.
     void answer(const QString& address, const QString& text) { m_answers[address] = text; }
-    void fail(const QString& address, const QString& message,
-              TRequestFailure::TKind kind = TRequestFailure::TKind::Final, int times = -1) {
-        m_failures[address] = {message, kind, times};
+    void failWithStatus(const QString& address, const QString& statusLine, int times = -1) {
+        m_failures.insert(address, {statusFailure(statusLine), times});
     }
+    void failTransfer(const QString& address, CURLcode code, const QString& detail, int times = -1);
+
+    // The failure the client throws for an answer with this status line
+    // ("HTTP/1.1 503 Service Unavailable").
+    static TRequestFailure statusFailure(const QString& statusLine);
 
     std::function<void(const TRequest&)> onRequest;
 
@@ -64,8 +70,7 @@ private:
     QMap<QString, int> m_sroSizes;
     QMap<QString, QString> m_answers;
     struct TScriptedFailure {
-        QString message;
-        TRequestFailure::TKind kind;
+        TRequestFailure failure;
         int timesLeft;
     };
     QMap<QString, TScriptedFailure> m_failures;
