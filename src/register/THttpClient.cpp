@@ -5,6 +5,10 @@
 #include "register/RegisterApi.h"
 #include "register/TRequestFailure.h"
 
+#ifdef _WIN32
+#include "register/EmbeddedRootBundle.h"
+#endif
+
 #include <QList>
 
 #include <curl/curl.h>
@@ -56,6 +60,9 @@ private:
     void set(CURLoption option, TValue value);
     QByteArray wireContentType(const QByteArray& contentType);
     TCurlList requestHeaders(const QByteArray& contentType) const;
+    void trustRoots(bool withFallback);
+    bool canFallBack() const;
+    CURLcode perform();
     [[noreturn]] void failTransfer(CURLcode code);
 
     static size_t receiveBody(char* data, size_t size, size_t count, void* self);
@@ -71,6 +78,7 @@ private:
     QByteArray m_headersGivenContentType;
     QByteArray m_keptCharset;
     QByteArray m_body;
+    bool m_fallbackTrusted = false;
 
     // One transfer's answer; the status line is the last one seen, which is
     // the final answer's after redirects and informational answers.
@@ -114,14 +122,7 @@ THttpClient::TImpl::TImpl(THttpClientSettings settings) : m_settings(std::move(s
         static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2));
     set(CURLOPT_SSL_VERIFYPEER, 1L);
     set(CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!m_settings.caFile.isEmpty()) {
-        set(CURLOPT_CAINFO, m_settings.caFile.toLocal8Bit().constData());
-    } else {
-#ifdef _WIN32
-        // OpenSSL on Windows knows no CA bundle; the system's store it is.
-        set(CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
-#endif
-    }
+    trustRoots(false);
     // With a CA directory besides the CA file, libcurl loads the file again
     // for every connection; with the file alone it keeps the loaded store for
     // the handle's life. The system bundle holds the directory's roots.
@@ -138,6 +139,26 @@ THttpClient::TImpl::TImpl(THttpClientSettings settings) : m_settings(std::move(s
     set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(m_settings.maxResponseBytes));
 
     setUserAgent(apiBytes(RegisterHeaders::ClientUserAgent));
+}
+
+void THttpClient::TImpl::trustRoots(bool withFallback) {
+    if (m_settings.rootBundle.isEmpty()) {
+        if (!m_settings.caFile.isEmpty())
+            set(CURLOPT_CAINFO, m_settings.caFile.toLocal8Bit().constData());
+        return;
+    }
+    QByteArray roots = m_settings.rootBundle;
+    if (withFallback && !m_settings.fallbackRootsForTests.isEmpty())
+        roots += '\n' + m_settings.fallbackRootsForTests;
+    curl_blob blob{roots.data(), static_cast<size_t>(roots.size()), CURL_BLOB_COPY};
+    set(CURLOPT_CAINFO_BLOB, &blob);
+    if (withFallback && m_settings.fallbackToSystemStore)
+        set(CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+}
+
+bool THttpClient::TImpl::canFallBack() const {
+    return !m_fallbackTrusted && !m_settings.rootBundle.isEmpty() &&
+           (m_settings.fallbackToSystemStore || !m_settings.fallbackRootsForTests.isEmpty());
 }
 
 template <typename TValue>
@@ -301,6 +322,15 @@ void THttpClient::TImpl::useHeaders(const QByteArray& contentType) {
     m_headersGivenContentType = contentType;
 }
 
+CURLcode THttpClient::TImpl::perform() {
+    emptyResponse();
+    m_statusLine.clear();
+    m_responseTooLarge = false;
+    m_callbackFailure = nullptr;
+    m_errorText[0] = '\0';
+    return curl_easy_perform(m_handle.get());
+}
+
 // The body is handed over as it is; the next answer starts a buffer of the
 // same size, so it grows no more often than a kept one would.
 TRegisterResponse THttpClient::TImpl::post(const QString& address, const QByteArray& body,
@@ -311,12 +341,16 @@ TRegisterResponse THttpClient::TImpl::post(const QString& address, const QByteAr
     set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(m_body.size()));
     set(CURLOPT_POSTFIELDS, m_body.constData());
 
-    emptyResponse();
-    m_statusLine.clear();
-    m_responseTooLarge = false;
-    m_callbackFailure = nullptr;
-    m_errorText[0] = '\0';
-    if (const CURLcode code = curl_easy_perform(m_handle.get()); code != CURLE_OK)
+    CURLcode code = perform();
+    // The register's chain does not change while the program runs: once the
+    // system's roots were needed, they stay, and no later POST pays for a
+    // refused handshake first.
+    if (code == CURLE_PEER_FAILED_VERIFICATION && canFallBack()) {
+        trustRoots(true);
+        m_fallbackTrusted = true;
+        code = perform();
+    }
+    if (code != CURLE_OK)
         failTransfer(code);
 
     long status = 0;
@@ -337,6 +371,19 @@ TRegisterResponse THttpClient::TImpl::post(const QString& address, const QByteAr
     if (response.body.size() <= kKeptResponseCapacity)
         m_response.reserve(response.body.size());
     return response;
+}
+
+// Windows ships a part of its roots and fetches others only when its own TLS
+// stack builds a chain; OpenSSL reading the store never makes it fetch one, so
+// on a fresh Windows the register's root may be missing from the store.
+THttpClientSettings THttpClientSettings::forProgram() {
+    THttpClientSettings settings;
+#ifdef _WIN32
+    const std::string_view bundle = embeddedRootBundle();
+    settings.rootBundle = QByteArray(bundle.data(), static_cast<qsizetype>(bundle.size()));
+    settings.fallbackToSystemStore = true;
+#endif
+    return settings;
 }
 
 THttpClient::THttpClient(THttpClientSettings settings) : m_impl(std::make_shared<TImpl>(std::move(settings))) {}
