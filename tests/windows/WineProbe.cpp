@@ -11,7 +11,7 @@
 //   WineProbe close <image> <main|box>            the close button of the main window, OK of a box
 //   WineProbe trust <certificate.der>             adds the certificate to the machine's root store and checks
 //                                                 that the store programs read (ROOT) holds it
-//   WineProbe roots                               prints how many certificates the ROOT store holds
+//   WineProbe roots                               prints the name of every certificate the ROOT store holds
 //   WineProbe codepages                           prints the ANSI and the OEM code page
 //   WineProbe fileinfo <program.exe>              prints the version resource's product name, version and
 //                                                 description, and how many icons the file holds
@@ -231,12 +231,14 @@ int roots() {
         printError("roots: opening ROOT");
         return 1;
     }
-    int count = 0;
     for (PCCERT_CONTEXT certificate = nullptr;
-         (certificate = CertEnumCertificatesInStore(root, certificate)) != nullptr;)
-        ++count;
+         (certificate = CertEnumCertificatesInStore(root, certificate)) != nullptr;) {
+        wchar_t name[256] = {};
+        CertGetNameStringW(certificate, CERT_NAME_SIMPLE_DISPLAY_TYPE, 0, nullptr, name,
+                           static_cast<DWORD>(std::size(name)));
+        printLine(name);
+    }
     CertCloseStore(root, 0);
-    printLine(std::to_wstring(count));
     return 0;
 }
 

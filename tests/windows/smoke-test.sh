@@ -218,9 +218,11 @@ export WINEPREFIX=$work/wine WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 # Wine takes the Windows locale, and with it the code pages, from the Unix
 # locale; a Russian one is made for the test without touching the system's.
+mkdir -p "$work/locales"
 localedef -i ru_RU -f UTF-8 "$work/locales/ru_RU.UTF-8" 2>>"$output/wine.log" ||
     fail "could not make the ru_RU.UTF-8 locale"
-export LOCPATH=$work/locales LC_ALL=ru_RU.UTF-8
+export LOCPATH=$work/locales
+export LC_ALL=ru_RU.UTF-8
 unset LANG LANGUAGE
 timeout "$step_seconds" "$wine" wineboot --init >"$output/wine.log" 2>&1 || fail "wineboot failed"
 # A crash ends the program instead of starting Wine's debugger, which would wait.
@@ -253,9 +255,13 @@ code_pages=$(probe codepages) || fail "WineProbe codepages failed"
 [ "$code_pages" = "$ansi_code_page $oem_code_page" ] ||
     fail "the prefix's code pages are $code_pages, not ANSI $ansi_code_page and OEM $oem_code_page"
 echo "code pages: ANSI $ansi_code_page, OEM $oem_code_page"
+# Wine puts Microsoft's own roots into every process's store, as Windows
+# ships them; none of them vouches for a web server.
 roots=$(probe roots) || fail "WineProbe roots failed"
-[ "$roots" = 0 ] || fail "the prefix's root store holds $roots certificates, not none (the host's roots leaked in?)"
-echo "the root store is empty"
+foreign_roots=$(grep -v '^Microsoft ' <<<"$roots" || true)
+[ -z "$foreign_roots" ] ||
+    fail "the prefix's root store holds roots beyond Microsoft's own (the host's leaked in?):" "$foreign_roots"
+echo "the root store holds Microsoft's own roots only: $(grep -c . <<<"$roots" || true)"
 "$wineserver" -w
 
 unpack() {
