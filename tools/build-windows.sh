@@ -322,8 +322,6 @@ copy_nlohmann_json() {
     cp /usr/share/doc/nlohmann-json3-dev/copyright "$prefix/licences/nlohmann-json/copyright"
 }
 
-# Each library with the name of its .done file: the versions of libxlsxwriter
-# and zlib are not in the cache folder's name, so a new one builds anew there.
 # The static libraries link into one program that imports Windows' own DLLs
 # only (the same check as the zip's); the libraries of the .xlsx table are
 # proved here before any program of this tree uses them.
@@ -343,6 +341,8 @@ check_static_linking() {
     rm -rf "$probe_dir"
 }
 
+# Each library with the name of its .done file: the versions of libxlsxwriter
+# and zlib are not in the cache folder's name, so a new one builds anew there.
 build_libraries() {
     local entry library done_name started
     for entry in openssl-static:openssl-static curl-static:curl-static "zlib:zlib-${zlib_version}" \
