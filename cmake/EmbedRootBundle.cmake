@@ -9,6 +9,7 @@ if(NOT pem MATCHES "-----BEGIN CERTIFICATE-----")
 endif()
 file(READ "${INPUT}" hex HEX)
 string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+# Eight bytes a line; CMake's regular expressions count no repetitions.
 string(REGEX REPLACE "((0x[0-9a-f][0-9a-f],)(0x[0-9a-f][0-9a-f],)(0x[0-9a-f][0-9a-f],)(0x[0-9a-f][0-9a-f],)(0x[0-9a-f][0-9a-f],)(0x[0-9a-f][0-9a-f],)(0x[0-9a-f][0-9a-f],)(0x[0-9a-f][0-9a-f],))" "\\1\n    " bytes "${bytes}")
 file(WRITE "${OUTPUT}.new"
 "// Generated from ${INPUT} by cmake/EmbedRootBundle.cmake.
