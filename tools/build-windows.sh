@@ -40,7 +40,7 @@ note_time() { timings+=("$(printf '%-28s %5d s' "$1" "$2")"); }
 # the Linux program's X11 platform plugin, input and screenshots.
 # libxlsxwriter-dev names the libxlsxwriter source version the Linux build uses;
 # ca-certificates holds the Mozilla roots the programs embed.
-build_packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 dpkg-dev zip
+build_packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 dpkg-dev python3
                 libz-mingw-w64-dev libxlsxwriter-dev ca-certificates)
 # locales: the Russian locale Wine plays; python3-openpyxl compares the tables.
 test_packages=(wine64 fonts-wine unzip xvfb xauth xdotool imagemagick qt6-qpa-plugins iproute2 util-linux openssl
@@ -540,15 +540,19 @@ package_program() {
 
     mkdir -p "$dist_dir"
     rm -f "$dist_dir"/ParserOrvanta-*win64.zip
-    # Names in UTF-8 with the zip's UTF-8 flag: Explorer and 7-Zip then show
-    # «Прочтите.txt» in Cyrillic, not in the OEM code page's letters.
-    (cd "$stage" && LC_ALL=C.UTF-8 zip -q -X -r -9 -UN=UTF8 "$zip_file" .)
-    /usr/bin/python3 - "$zip_file" <<'CHECK'
-import sys, zipfile
-names = {info.filename: info.flag_bits for info in zipfile.ZipFile(sys.argv[1]).infolist()}
-if not names.get("Прочтите.txt", 0) & 0x800:
-    sys.exit("the zip holds no «Прочтите.txt» with a UTF-8 name")
-CHECK
+    # Python's zipfile marks a name that is not ASCII as UTF-8 (the zip's
+    # UTF-8 flag), so Explorer shows «Прочтите.txt» in Cyrillic; Info-ZIP's zip
+    # here would leave the flag unset and Explorer would read the OEM code page.
+    /usr/bin/python3 - "$zip_file" "$stage" <<'ZIP'
+import os, sys, zipfile
+zip_path, stage = sys.argv[1:3]
+with zipfile.ZipFile(zip_path, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as archive:
+    for folder, folders, files in os.walk(stage):
+        folders.sort()
+        for name in sorted(files):
+            path = os.path.join(folder, name)
+            archive.write(path, os.path.relpath(path, stage))
+ZIP
     note_time "package" "$(elapsed_since "$started")"
     echo "zip: $zip_file, $(stat -c %s "$zip_file") bytes ($(du -h "$zip_file" | cut -f1))"
     unzip -l "$zip_file"

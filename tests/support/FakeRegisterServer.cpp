@@ -5,18 +5,24 @@
 // characters outside code page 1251, and a second page of the member list.
 //
 //   orvanta_fake_register --listen 127.0.0.1 --port 443 --certificate server.pem --key server-key.pem
+//       [--member-delay-ms N]
+//
+// --member-delay-ms holds every member's answer that long, so that a whole
+// run lasts long enough for a test to act while it is under way.
 //
 // Prints "members: <count>" (the rows a whole run of the SRO writes), then
 // "listening on <address>:<port>" once it accepts connections, and serves
 // until SIGINT or SIGTERM.
 #include "support/TFakeRegister.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace {
 
@@ -62,7 +68,8 @@ int addModel(TFakeRegister& fakeRegister) {
 }
 
 [[noreturn]] void usage(const char* program) {
-    std::fprintf(stderr, "usage: %s --listen ADDRESS --port PORT --certificate FILE --key FILE\n", program);
+    std::fprintf(stderr, "usage: %s --listen ADDRESS --port PORT --certificate FILE --key FILE [--member-delay-ms N]\n",
+                 program);
     std::exit(2);
 }
 
@@ -70,6 +77,7 @@ int addModel(TFakeRegister& fakeRegister) {
 
 int main(int argc, char* argv[]) {
     TFakeRegisterOptions options;
+    int memberDelayMilliseconds = 0;
     for (int index = 1; index + 1 < argc; index += 2) {
         const std::string_view name = argv[index];
         const char* value = argv[index + 1];
@@ -81,6 +89,8 @@ int main(int argc, char* argv[]) {
             options.certificateFile = value;
         else if (name == "--key")
             options.privateKeyFile = value;
+        else if (name == "--member-delay-ms")
+            memberDelayMilliseconds = std::atoi(value);
         else
             usage(argv[0]);
     }
@@ -97,6 +107,12 @@ int main(int argc, char* argv[]) {
     try {
         TFakeRegister fakeRegister(options);
         std::printf("members: %d\n", addModel(fakeRegister));
+        if (memberDelayMilliseconds > 0)
+            fakeRegister.handlePattern(R"(/api/member/\d+/info)", [&fakeRegister, memberDelayMilliseconds](
+                                                                       const TRecordedRequest& request) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(memberDelayMilliseconds));
+                return fakeRegister.modelAnswer(request);
+            });
         std::printf("listening on %s:%d\n", options.listenAddress.c_str(), fakeRegister.port());
         std::fflush(stdout);
         int signal = 0;

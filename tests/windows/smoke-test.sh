@@ -145,8 +145,10 @@ cat /etc/ssl/certs/ca-certificates.crt "$work/ca.pem" >"$work/ca-bundle.crt"
 mount --bind "$work/ca-bundle.crt" /etc/ssl/certs/ca-certificates.crt
 
 step "the fake register on 127.0.0.1:443"
+# Each member's answer takes a moment, so that a run lasts a few seconds
+# whatever the machine's speed: long enough to close the window during one.
 "$fake_register" --listen 127.0.0.1 --port 443 --certificate "$work/server.pem" --key "$work/server-key.pem" \
-    >"$output/fake-register.log" 2>&1 &
+    --member-delay-ms 200 >"$output/fake-register.log" 2>&1 &
 server_pid=$!
 wait_for_file "$output/fake-register.log" 10 && timeout 10 grep -q -m1 listening <(tail -f "$output/fake-register.log") \
     || fail "the fake register did not start: $(cat "$output/fake-register.log")"
@@ -222,7 +224,8 @@ mkdir -p "$work/locales"
 localedef -i ru_RU -f UTF-8 "$work/locales/ru_RU.UTF-8" 2>>"$output/wine.log" ||
     fail "could not make the ru_RU.UTF-8 locale"
 export LOCPATH=$work/locales
-export LC_ALL=ru_RU.UTF-8
+# (bash itself, which read the locales at its start, would warn it cannot switch.)
+{ export LC_ALL=ru_RU.UTF-8; } 2>/dev/null
 unset LANG LANGUAGE
 timeout "$step_seconds" "$wine" wineboot --init >"$output/wine.log" 2>&1 || fail "wineboot failed"
 # A crash ends the program instead of starting Wine's debugger, which would wait.
