@@ -4,6 +4,7 @@
 #include "register/RegisterApi.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <curl/curl.h>
 
 #include <cstdlib>
@@ -14,6 +15,7 @@ int main(int argc, char* argv[]) {
     const CURLcode curlReady = curl_global_init(CURL_GLOBAL_DEFAULT);
     QApplication application(argc, argv);
     QApplication::setApplicationName(applicationTitle());
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/ParserOrvanta.png")));
     if (curlReady != CURLE_OK) {
         showMessageBox(nullptr, applicationTitle(),
                        QStringLiteral("Не удалось подготовить сетевую библиотеку: ") +

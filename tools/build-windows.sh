@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the Windows x64 program with Debian's mingw-w64 and packs it into
-# dist/ParserOrvanta-win64.zip. OpenSSL, curl and qtbase are cross-built from
-# Debian's own source packages, of the versions the Linux build uses, once per
-# machine into a cache under /var/cache; later runs only build the program.
+# dist/ParserOrvanta-<version>-win64.zip. OpenSSL, curl, libxlsxwriter and
+# qtbase are cross-built from Debian's own source packages, of the versions the
+# Linux build uses, once per machine into a cache under /var/cache; later runs
+# only build the program. OpenSSL, curl, libxlsxwriter and zlib are linked into
+# the programs, so no TLS DLL can go missing beside them.
 #
 #   tools/build-windows.sh           build the libraries if needed, the program and the zip
 #   tools/build-windows.sh --test    the same, then the smoke test under Wine
@@ -27,7 +29,7 @@ triplet_doc=x86-64
 toolchain_file=$root/cmake/mingw-w64-x86_64.cmake
 build_dir=$root/build-win64
 dist_dir=$root/dist
-zip_file=$dist_dir/ParserOrvanta-win64.zip
+zip_file=
 timings=()
 
 elapsed_since() { echo $(($(date +%s) - $1)); }
@@ -36,8 +38,13 @@ note_time() { timings+=("$(printf '%-28s %5d s' "$1" "$2")"); }
 # Beside the Linux build's packages (tools/install-packages.sh): the cross
 # compilers and what unpacks and packs; for the smoke test, Wine, a display,
 # the Linux program's X11 platform plugin, input and screenshots.
-build_packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 dpkg-dev zip)
-test_packages=(wine64 fonts-wine unzip xvfb xauth xdotool imagemagick qt6-qpa-plugins iproute2 util-linux openssl)
+# libxlsxwriter-dev names the libxlsxwriter source version the Linux build uses;
+# ca-certificates holds the Mozilla roots the programs embed.
+build_packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 dpkg-dev python3
+                libz-mingw-w64-dev libxlsxwriter-dev ca-certificates)
+# locales: the Russian locale Wine plays; python3-openpyxl compares the tables.
+test_packages=(wine64 fonts-wine unzip xvfb xauth xdotool imagemagick qt6-qpa-plugins iproute2 util-linux openssl
+               locales python3-openpyxl)
 
 install_packages() {
     "$root/tools/install-packages.sh" "$([ "$run_smoke_test" = yes ] && echo test || echo build)"
@@ -131,18 +138,26 @@ choose_source() {
 openssl_version=
 curl_version=
 qtbase_version=
+xlsxwriter_version=
+zlib_version=
 cache=
 prefix=
+static_prefix=
 
 choose_cache() {
     openssl_version=$(choose_source openssl libssl-dev)
     curl_version=$(choose_source curl libcurl4-openssl-dev)
     qtbase_version=$(choose_source qt6-base qt6-base-dev)
+    xlsxwriter_version=$(choose_source libxlsxwriter libxlsxwriter-dev)
+    zlib_version=$(dpkg-query -W -f='${Version}' libz-mingw-w64-dev)
     local gcc_version
     gcc_version=$(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix)
     cache=/var/cache/orvanta-win64/openssl-${openssl_version}_curl-${curl_version}_qtbase-${qtbase_version}_mingw-w64-gcc-${gcc_version}-posix
     prefix=$cache/prefix
-    mkdir -p "$cache/logs" "$prefix"
+    # OpenSSL and curl as static libraries, apart from the DLL builds that
+    # earlier versions of this script put into prefix/ (which may still be there).
+    static_prefix=$cache/prefix-static
+    mkdir -p "$cache/logs" "$prefix" "$static_prefix"
     echo "library cache: $cache"
 }
 
@@ -174,8 +189,8 @@ unpack_source() {
     echo "$work/source"
 }
 
-build_openssl() {
-    local work=$cache/work/openssl source
+build_openssl_static() {
+    local work=$cache/work/openssl-static source
     source=$(unpack_source openssl "$openssl_version" "$work")
     # On Windows a Unix path such as /usr/lib/ssl names a folder on the current
     # drive that any user may create, and OpenSSL would read openssl.cnf from
@@ -188,33 +203,68 @@ build_openssl() {
         # Configure takes a path it does not know as absolute as relative to
         # the prefix: the folders go to make instead.
         local folders=(OPENSSLDIR="$openssldir" MODULESDIR="$modulesdir" ENGINESDIR="$enginesdir")
-        logged openssl ./Configure mingw64 shared no-tests no-legacy --prefix="$prefix" --libdir=lib \
-            CC=$triplet-gcc-posix AR=$triplet-ar RANLIB=$triplet-ranlib RC=$triplet-windres
-        logged openssl make -j "$jobs" build_libs "${folders[@]}"
-        logged openssl make install_dev "${folders[@]}"
+        logged openssl-static ./Configure mingw64 no-shared no-tests no-legacy --prefix="$static_prefix" \
+            --libdir=lib CC=$triplet-gcc-posix AR=$triplet-ar RANLIB=$triplet-ranlib RC=$triplet-windres
+        logged openssl-static make -j "$jobs" build_libs "${folders[@]}"
+        logged openssl-static make install_dev "${folders[@]}"
     )
-    mkdir -p "$prefix/licences/openssl"
-    cp "$source/LICENSE.txt" "$prefix/licences/openssl/LICENSE.txt"
-    cp "$source/debian/copyright" "$prefix/licences/openssl/copyright"
+    mkdir -p "$static_prefix/licences/openssl"
+    cp "$source/LICENSE.txt" "$static_prefix/licences/openssl/LICENSE.txt"
+    cp "$source/debian/copyright" "$static_prefix/licences/openssl/copyright"
     rm -rf "$work"
 }
 
-build_curl() {
-    local work=$cache/work/curl source
+# What a static libcrypto needs from Windows, beside CMake's default libraries
+# for MinGW: without them curl's configure checks of OpenSSL functions fail.
+windows_tls_libraries="-lws2_32 -lcrypt32 -lbcrypt"
+
+build_curl_static() {
+    local work=$cache/work/curl-static source
     source=$(unpack_source curl "$curl_version" "$work")
-    # No CA bundle or folder is compiled in: the program asks for the Windows
-    # certificate store (CURLSSLOPT_NATIVE_CA).
-    logged curl cmake -S "$source" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_TOOLCHAIN_FILE="$toolchain_file" -DCMAKE_FIND_ROOT_PATH="$prefix" \
-        -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=ON -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF \
-        -DCURL_USE_OPENSSL=ON -DOPENSSL_ROOT_DIR="$prefix" -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none \
+    # No CA bundle or folder is compiled in: the programs hand libcurl their
+    # embedded roots and the Windows store (THttpClient.cpp).
+    logged curl-static cmake -S "$source" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$toolchain_file" -DCMAKE_FIND_ROOT_PATH="$static_prefix" \
+        -DCMAKE_INSTALL_PREFIX="$static_prefix" -DBUILD_SHARED_LIBS=OFF -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF \
+        -DCURL_USE_OPENSSL=ON -DOPENSSL_ROOT_DIR="$static_prefix" -DOPENSSL_USE_STATIC_LIBS=ON \
+        -DCMAKE_C_STANDARD_LIBRARIES="-lkernel32 -luser32 -lgdi32 -ladvapi32 $windows_tls_libraries" \
+        -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none \
         -DHTTP_ONLY=ON -DCURL_DISABLE_LDAP=ON -DCURL_ZLIB=OFF -DUSE_NGHTTP2=OFF -DUSE_LIBIDN2=OFF \
         -DCURL_USE_LIBSSH2=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DENABLE_MANUAL=OFF
-    logged curl cmake --build "$work/build" -j "$jobs"
-    logged curl cmake --install "$work/build"
-    mkdir -p "$prefix/licences/curl"
-    cp "$source/COPYING" "$prefix/licences/curl/COPYING"
-    cp "$source/debian/copyright" "$prefix/licences/curl/copyright"
+    logged curl-static cmake --build "$work/build" -j "$jobs"
+    logged curl-static cmake --install "$work/build"
+    mkdir -p "$static_prefix/licences/curl"
+    cp "$source/COPYING" "$static_prefix/licences/curl/COPYING"
+    cp "$source/debian/copyright" "$static_prefix/licences/curl/copyright"
+    rm -rf "$work"
+}
+
+# Debian's zlib for mingw-w64, its static library only: with no import
+# library beside it, nothing can link zlib1.dll by mistake.
+build_zlib() {
+    local from=/usr/$triplet
+    mkdir -p "$prefix/include" "$prefix/lib/pkgconfig" "$prefix/licences/zlib"
+    cp "$from/include/zlib.h" "$from/include/zconf.h" "$prefix/include/"
+    cp "$from/lib/libz.a" "$prefix/lib/"
+    sed "s|^prefix=.*|prefix=$prefix|" "$from/lib/pkgconfig/zlib.pc" >"$prefix/lib/pkgconfig/zlib.pc"
+    cp /usr/share/doc/libz-mingw-w64-dev/copyright "$prefix/licences/zlib/copyright"
+}
+
+# Its own minizip, MD5 and temporary files (Debian's build takes the system's
+# minizip and OpenSSL's MD5); the DTOA library writes numbers with a full stop
+# whatever the locale.
+build_libxlsxwriter() {
+    local work=$cache/work/libxlsxwriter source
+    source=$(unpack_source libxlsxwriter "$xlsxwriter_version" "$work")
+    logged libxlsxwriter cmake -S "$source" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$toolchain_file" -DCMAKE_FIND_ROOT_PATH="$prefix" -DZLIB_ROOT="$prefix" \
+        -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF \
+        -DUSE_SYSTEM_MINIZIP=OFF -DUSE_OPENSSL_MD5=OFF -DUSE_DTOA_LIBRARY=ON
+    logged libxlsxwriter cmake --build "$work/build" -j "$jobs"
+    logged libxlsxwriter cmake --install "$work/build"
+    mkdir -p "$prefix/licences/libxlsxwriter"
+    cp "$source/License.txt" "$prefix/licences/libxlsxwriter/License.txt"
+    cp "$source/debian/copyright" "$prefix/licences/libxlsxwriter/copyright"
     rm -rf "$work"
 }
 
@@ -272,36 +322,93 @@ copy_nlohmann_json() {
     cp /usr/share/doc/nlohmann-json3-dev/copyright "$prefix/licences/nlohmann-json/copyright"
 }
 
+# The static libraries link into one program that imports Windows' own DLLs
+# only (the same check as the zip's); the libraries of the .xlsx table are
+# proved here before any program of this tree uses them.
+check_static_linking() {
+    local probe_dir=$cache/work/link-probe
+    rm -rf "$probe_dir"
+    mkdir -p "$probe_dir"
+    $triplet-g++-posix -std=c++20 -O2 -Wall -Wextra -DCURL_STATICLIB \
+        -I"$static_prefix/include" -I"$prefix/include" -o "$probe_dir/StaticLinkProbe.exe" \
+        "$root/tests/windows/StaticLinkProbe.cpp" \
+        "$static_prefix/lib/libcurl.a" "$static_prefix/lib/libssl.a" "$static_prefix/lib/libcrypto.a" \
+        "$prefix/lib/libxlsxwriter.a" "$prefix/lib/libz.a" $windows_tls_libraries -lgdi32 -ladvapi32 -luser32 \
+        -static-libgcc -static-libstdc++ -Wl,-Bstatic -lwinpthread -Wl,-Bdynamic \
+        || { echo "the static libraries do not link into one program" >&2; return 1; }
+    check_imports "$probe_dir"
+    echo "static OpenSSL, curl, libxlsxwriter and zlib link: $(imports_of "$probe_dir/StaticLinkProbe.exe" | tr '\n' ' ')"
+    rm -rf "$probe_dir"
+}
+
+# Each library with the name of its .done file: the versions of libxlsxwriter
+# and zlib are not in the cache folder's name, so a new one builds anew there.
 build_libraries() {
-    local library started
-    for library in openssl curl qtbase; do
-        if [ -e "$cache/$library.done" ]; then
+    local entry library done_name started
+    for entry in openssl-static:openssl-static curl-static:curl-static "zlib:zlib-${zlib_version}" \
+        "libxlsxwriter:libxlsxwriter-${xlsxwriter_version}" qtbase:qtbase; do
+        library=${entry%%:*}
+        done_name=${entry#*:}
+        if [ -e "$cache/$done_name.done" ]; then
             echo "$library: in the cache"
             continue
         fi
         echo "$library: building (log: $cache/logs/$library.log)"
         echo "=== $(date -u '+%F %T') building $library" >>"$cache/logs/$library.log"
         started=$(date +%s)
-        "build_$library"
-        echo "$(elapsed_since "$started")" >"$cache/$library.done"
+        "build_${library//-/_}"
+        echo "$(elapsed_since "$started")" >"$cache/$done_name.done"
         note_time "$library (built)" "$(elapsed_since "$started")"
     done
     copy_nlohmann_json
+    check_static_linking
 }
 
 program_options=(
     -DCMAKE_BUILD_TYPE=Release -DORVANTA_BUILD_TESTS=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake
+    -DOPENSSL_USE_STATIC_LIBS=ON -DZLIB_USE_STATIC_LIBS=ON
 )
 
+roots_version=
+roots_file=
+
+# Mozilla's roots as Debian's ca-certificates ships them, and nothing a machine
+# added to its own bundle (/etc/ssl/certs holds local roots too). Rewritten only
+# when they changed, so the programs are not rebuilt for nothing.
+assemble_root_bundle() {
+    roots_version=$(dpkg-query -W -f='${Version}' ca-certificates)
+    roots_file=$build_dir/roots/mozilla-roots.pem
+    mkdir -p "$build_dir/roots"
+    local certificate
+    for certificate in /usr/share/ca-certificates/mozilla/*.crt; do
+        echo "# $(basename "$certificate" .crt)"
+        cat "$certificate"
+    done >"$roots_file.new"
+    [ "$(grep -c 'BEGIN CERTIFICATE' "$roots_file.new")" -gt 100 ] \
+        || { echo "too few roots in /usr/share/ca-certificates/mozilla" >&2; return 1; }
+    if cmp -s "$roots_file.new" "$roots_file"; then rm "$roots_file.new"; else mv "$roots_file.new" "$roots_file"; fi
+    echo "embedded roots: ca-certificates $roots_version, $(grep -c 'BEGIN CERTIFICATE' "$roots_file") certificates"
+}
+
+version=
+
+# Only the shipped programs: the smoke test's own build of the console
+# program is made by smoke_test().
 build_program() {
     local started
     started=$(date +%s)
     mkdir -p "$build_dir"
+    assemble_root_bundle
     cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain_file" \
-        -DCMAKE_FIND_ROOT_PATH="$prefix" -DOPENSSL_ROOT_DIR="$prefix" "${program_options[@]}" \
+        -DCMAKE_FIND_ROOT_PATH="$static_prefix;$prefix" -DOPENSSL_ROOT_DIR="$static_prefix" \
+        -DORVANTA_ROOT_BUNDLE="$roots_file" "${program_options[@]}" \
         >"$build_dir/configure.log" 2>&1 || { tail -n 40 "$build_dir/configure.log" >&2; return 1; }
-    cmake --build "$build_dir" -j "$jobs"
+    local targets=(ParserOrvanta)
+    grep -q '^build orvanta-cli\.exe:' "$build_dir/build.ninja" && targets+=(orvanta-cli)
+    cmake --build "$build_dir" -j "$jobs" --target "${targets[@]}"
+    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.txt")
+    zip_file=$dist_dir/ParserOrvanta-$version-win64.zip
     note_time "program" "$(elapsed_since "$started")"
 }
 
@@ -355,7 +462,16 @@ check_no_build_paths() {
 write_licence_notes() {
     local licences=$1
     mkdir -p "$licences"
-    cp -r "$prefix/licences/." "$licences/"
+    # prefix/ may also hold the licences of the DLL builds of OpenSSL and curl;
+    # the static builds bring their own.
+    local library
+    for library in qtbase nlohmann-json zlib libxlsxwriter; do
+        cp -r "$prefix/licences/$library" "$licences/"
+    done
+    cp -r "$static_prefix/licences/." "$licences/"
+    mkdir -p "$licences/ca-certificates"
+    cp /usr/share/doc/ca-certificates/copyright "$licences/ca-certificates/copyright"
+    cp /usr/share/common-licenses/MPL-2.0 "$licences/ca-certificates/MPL-2.0"
     cat >"$licences/README.txt" <<NOTES
 Licences of the libraries shipped with ParserOrvanta.exe
 
@@ -368,10 +484,17 @@ Qt 6 (Qt6Core.dll, Qt6Gui.dll, Qt6Widgets.dll, platforms/, styles/)
     6.4.2 source from https://download.qt.io/archive/qt/6.4/6.4.2/submodules/.
     You may replace these DLLs with your own build of the same Qt version.
     Copyright notices: qtbase/copyright.
-OpenSSL $openssl_version (libcrypto-3-x64.dll, libssl-3-x64.dll)
+OpenSSL $openssl_version (compiled into the programs)
     Apache License 2.0: openssl/LICENSE.txt; notices: openssl/copyright.
-curl $curl_version (libcurl.dll)
+curl $curl_version (compiled into the programs)
     curl licence: curl/COPYING; notices: curl/copyright.
+libxlsxwriter $xlsxwriter_version, with its minizip, MD5 and DTOA parts (compiled into the programs)
+    BSD 2-clause and the parts' own licences: libxlsxwriter/License.txt;
+    notices: libxlsxwriter/copyright.
+zlib $zlib_version (compiled into the programs)
+    zlib licence: zlib/copyright.
+Mozilla's root certificates, from Debian's ca-certificates $roots_version (compiled into the programs)
+    Mozilla Public License 2.0: ca-certificates/MPL-2.0; notices: ca-certificates/copyright.
 GCC runtime (libstdc++-6.dll, libgcc_s_seh-1.dll)
     GNU GPL version 3 with the GCC Runtime Library Exception:
     gcc-runtime/copyright, gcc-runtime/GPL-3.
@@ -401,12 +524,13 @@ package_program() {
         cp "$build_dir/orvanta-cli.exe" "$stage/"
         programs+=(orvanta-cli.exe)
     fi
-    cp "$prefix"/bin/Qt6{Core,Gui,Widgets}.dll "$prefix/bin/libcurl.dll" \
-        "$prefix/bin/libcrypto-3-x64.dll" "$prefix/bin/libssl-3-x64.dll" "${mingw_runtime[@]}" "$stage/"
+    cp "$prefix"/bin/Qt6{Core,Gui,Widgets}.dll "${mingw_runtime[@]}" "$stage/"
     cp "$prefix/plugins/platforms/qwindows.dll" "$stage/platforms/"
     cp "$prefix/plugins/styles/qwindowsvistastyle.dll" "$stage/styles/"
     find "$stage" \( -name '*.exe' -o -name '*.dll' \) -exec $triplet-strip --strip-unneeded {} +
     write_licence_notes "$stage/licences"
+    # Notepad reads UTF-8 with its mark in every Windows version.
+    { printf '\xef\xbb\xbf'; sed 's/\r*$/\r/' "$root/tools/windows/readme-ru.txt"; } >"$stage/Прочтите.txt"
 
     for program in "${programs[@]}"; do
         echo "$program: $($triplet-objdump -p "$stage/$program" | awk '/^Subsystem/ { print $2, $3, $4 }')"
@@ -415,8 +539,20 @@ package_program() {
     check_no_build_paths "$stage"
 
     mkdir -p "$dist_dir"
-    rm -f "$zip_file"
-    (cd "$stage" && zip -q -X -r -9 "$zip_file" .)
+    rm -f "$dist_dir"/ParserOrvanta-*win64.zip
+    # Python's zipfile marks a name that is not ASCII as UTF-8 (the zip's
+    # UTF-8 flag), so Explorer shows «Прочтите.txt» in Cyrillic; Info-ZIP's zip
+    # here would leave the flag unset and Explorer would read the OEM code page.
+    /usr/bin/python3 - "$zip_file" "$stage" <<'ZIP'
+import os, sys, zipfile
+zip_path, stage = sys.argv[1:3]
+with zipfile.ZipFile(zip_path, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as archive:
+    for folder, folders, files in os.walk(stage):
+        folders.sort()
+        for name in sorted(files):
+            path = os.path.join(folder, name)
+            archive.write(path, os.path.relpath(path, stage))
+ZIP
     note_time "package" "$(elapsed_since "$started")"
     echo "zip: $zip_file, $(stat -c %s "$zip_file") bytes ($(du -h "$zip_file" | cut -f1))"
     unzip -l "$zip_file"
@@ -429,13 +565,23 @@ smoke_test() {
     [ -e "$root/build/build.ninja" ] || cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
     cmake --build "$root/build" -j "$jobs" --target ParserOrvanta orvanta_fake_register
     $triplet-g++-posix -std=c++20 -O2 -Wall -Wextra -Wpedantic -Werror -static -I"$root/src" \
-        -o "$build_dir/WineProbe.exe" "$root/tests/windows/WineProbe.cpp" -lcrypt32
+        -o "$build_dir/WineProbe.exe" "$root/tests/windows/WineProbe.cpp" -lcrypt32 -lversion -lshell32
     $triplet-g++-posix -std=c++20 -O2 -Wall -Wextra -Wpedantic -Werror -static -I"$root/src" \
         -o "$build_dir/Windows1251SystemCheck.exe" "$root/tests/windows/Windows1251SystemCheck.cpp" \
         "$root/src/platform/Windows1251.cpp"
+    # A CA for this run, and the console program embedding it in place of
+    # Mozilla's roots: the same code path with another bundle. Never shipped.
+    local ca_folder=$build_dir/smoke-ca
+    "$root/tests/windows/make-test-ca.sh" "$ca_folder"
+    cmake "$build_dir" -DORVANTA_TEST_ROOTS="$ca_folder/ca.pem" >>"$build_dir/configure.log" 2>&1 \
+        || { tail -n 40 "$build_dir/configure.log" >&2; return 1; }
+    cmake --build "$build_dir" -j "$jobs" --target orvanta-cli-test-roots
+    $triplet-strip --strip-unneeded -o "$build_dir/smoke-ca/orvanta-cli-test-roots.exe" \
+        "$build_dir/orvanta-cli-test-roots.exe"
     "$root/tests/windows/smoke-test.sh" "$zip_file" "$root/build/src/ParserOrvanta" \
         "$root/build/tests/support/orvanta_fake_register" "$build_dir/WineProbe.exe" \
-        "$build_dir/Windows1251SystemCheck.exe" "$build_dir/smoke"
+        "$build_dir/Windows1251SystemCheck.exe" "$build_dir/smoke-ca/orvanta-cli-test-roots.exe" "$ca_folder" \
+        "$build_dir/smoke"
     note_time "smoke test under Wine" "$(elapsed_since "$started")"
 }
 

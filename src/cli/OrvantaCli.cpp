@@ -2,5 +2,7 @@
 #include "register/RegisterApi.h"
 
 int main(int argc, char* argv[]) {
-    return consoleMain(argc, argv, [](QStringList&) { return TConsoleSetup{registerBaseUrl(), THttpClientSettings{}}; });
+    return consoleMain(argc, argv, [](QStringList&) {
+        return TConsoleSetup{registerBaseUrl(), THttpClientSettings::forProgram()};
+    });
 }

@@ -14,7 +14,6 @@ void sleepMilliseconds(std::uint32_t milliseconds);
 // The folder holding the executable, in UTF-8 with a trailing separator.
 std::string executableFolder();
 
-enum class TShowWindow { Normal, Hidden };
-
-// Asks the desktop to "open" a file or web address; the answer is ignored.
-void shellOpen(const std::string& fileOrUrlUtf8, TShowWindow show);
+// Asks the desktop to "open" a file or web address in a normal window; the
+// answer is ignored. Any thread may call it.
+void shellOpen(const std::string& fileOrUrlUtf8);

@@ -34,7 +34,7 @@ std::string executableFolder() {
     return folder;
 }
 
-void shellOpen(const std::string& fileOrUrlUtf8, TShowWindow /*show*/) {
+void shellOpen(const std::string& fileOrUrlUtf8) {
     // A shell starts the desktop's opener in the background and exits at once,
     // so nothing is left to reap. The target travels as an argument, never as
     // part of the command text.

@@ -2,6 +2,7 @@
 
 #include "platform/WindowsApi.h"
 
+#include <objbase.h>
 #include <shellapi.h>
 
 #include <vector>
@@ -49,7 +50,21 @@ std::string executableFolder() {
     }
 }
 
-void shellOpen(const std::string& fileOrUrlUtf8, TShowWindow show) {
+// The shell may hand the "open" to an extension activated through COM, which
+// needs COM on the calling thread: the run's end calls this on its worker. An
+// apartment the thread already has is kept as it is. NOASYNC: the worker may
+// end right after, before an asynchronous launch had run.
+void shellOpen(const std::string& fileOrUrlUtf8) {
     const std::wstring target = toWide(fileOrUrlUtf8);
-    ShellExecuteW(nullptr, L"open", target.c_str(), nullptr, nullptr, show == TShowWindow::Normal ? SW_SHOWNORMAL : SW_HIDE);
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    SHELLEXECUTEINFOW request{};
+    request.cbSize = sizeof request;
+    request.fMask = SEE_MASK_NOASYNC;
+    request.lpVerb = L"open";
+    request.lpFile = target.c_str();
+    request.nShow = SW_SHOWNORMAL;
+    ShellExecuteExW(&request);
+    if (SUCCEEDED(com)) {
+        CoUninitialize();
+    }
 }

@@ -32,6 +32,6 @@ QString timestampNow() { return timestamp(QDateTime::currentDateTime()); }
 
 qint32 tickCountAsSigned() { return static_cast<qint32>(tickCount()); }
 
-void shellOpenFile(const QString& path) { shellOpen(path.toStdString(), TShowWindow::Normal); }
+void shellOpenFile(const QString& path) { shellOpen(path.toStdString()); }
 
-void shellOpenUrl(const QString& url) { shellOpen(url.toStdString(), TShowWindow::Hidden); }
+void shellOpenUrl(const QString& url) { shellOpen(url.toStdString()); }

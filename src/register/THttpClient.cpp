@@ -5,6 +5,10 @@
 #include "register/RegisterApi.h"
 #include "register/TRequestFailure.h"
 
+#ifdef _WIN32
+#include "register/EmbeddedRootBundle.h"
+#endif
+
 #include <QList>
 
 #include <curl/curl.h>
@@ -94,6 +98,9 @@ private:
     QByteArray wireContentType(const QByteArray& contentType);
     TCurlList requestHeaders(const QByteArray& contentType) const;
     CURLcode transfer();
+    void trustRoots(bool withFallback);
+    bool canFallBack() const;
+    CURLcode perform();
     [[noreturn]] void failTransfer(CURLcode code);
     [[noreturn]] void failMulti(CURLMcode code) const;
 
@@ -112,6 +119,7 @@ private:
     QByteArray m_headersGivenContentType;
     QByteArray m_keptCharset;
     QByteArray m_body;
+    bool m_fallbackTrusted = false;
 
     // One transfer's answer; the status line is the last one seen, which is
     // the final answer's after redirects and informational answers.
@@ -165,14 +173,7 @@ THttpClient::TImpl::TImpl(THttpClientSettings settings)
     set(CURLOPT_SSL_VERIFYHOST, 2L);
     set(CURLOPT_SSL_CTX_FUNCTION, &watchTlsAlerts);
     set(CURLOPT_SSL_CTX_DATA, &m_tlsAlert);
-    if (!m_settings.caFile.isEmpty()) {
-        set(CURLOPT_CAINFO, m_settings.caFile.toLocal8Bit().constData());
-    } else {
-#ifdef _WIN32
-        // OpenSSL on Windows knows no CA bundle; the system's store it is.
-        set(CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
-#endif
-    }
+    trustRoots(false);
     // With a CA directory besides the CA file, libcurl loads the file again
     // for every connection; with the file alone it keeps the loaded store for
     // the handle's life. The system bundle holds the directory's roots.
@@ -189,6 +190,26 @@ THttpClient::TImpl::TImpl(THttpClientSettings settings)
     set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(m_settings.maxResponseBytes));
 
     setUserAgent(apiBytes(RegisterHeaders::ClientUserAgent));
+}
+
+void THttpClient::TImpl::trustRoots(bool withFallback) {
+    if (m_settings.rootBundle.isEmpty()) {
+        if (!m_settings.caFile.isEmpty())
+            set(CURLOPT_CAINFO, m_settings.caFile.toLocal8Bit().constData());
+        return;
+    }
+    QByteArray roots = m_settings.rootBundle;
+    if (withFallback && !m_settings.fallbackRootsForTests.isEmpty())
+        roots += '\n' + m_settings.fallbackRootsForTests;
+    curl_blob blob{roots.data(), static_cast<size_t>(roots.size()), CURL_BLOB_COPY};
+    set(CURLOPT_CAINFO_BLOB, &blob);
+    if (withFallback && m_settings.fallbackToSystemStore)
+        set(CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+}
+
+bool THttpClient::TImpl::canFallBack() const {
+    return !m_fallbackTrusted && !m_settings.rootBundle.isEmpty() &&
+           (m_settings.fallbackToSystemStore || !m_settings.fallbackRootsForTests.isEmpty());
 }
 
 template <typename TValue>
@@ -358,6 +379,16 @@ void THttpClient::TImpl::useHeaders(const QByteArray& contentType) {
     m_headersGivenContentType = contentType;
 }
 
+CURLcode THttpClient::TImpl::perform() {
+    emptyResponse();
+    m_statusLine.clear();
+    m_responseTooLarge = false;
+    m_callbackFailure = nullptr;
+    m_errorText[0] = '\0';
+    m_tlsAlert = false;
+    return transfer();
+}
+
 // The body is handed over as it is; the next answer starts a buffer of the
 // same size, so it grows no more often than a kept one would.
 TRegisterResponse THttpClient::TImpl::post(const QString& address, const QByteArray& body,
@@ -368,14 +399,17 @@ TRegisterResponse THttpClient::TImpl::post(const QString& address, const QByteAr
     set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(m_body.size()));
     set(CURLOPT_POSTFIELDS, m_body.constData());
 
-    emptyResponse();
-    m_statusLine.clear();
-    m_responseTooLarge = false;
-    m_callbackFailure = nullptr;
-    m_errorText[0] = '\0';
-    m_tlsAlert = false;
     m_cancel = cancel;
-    if (const CURLcode code = transfer(); code != CURLE_OK)
+    CURLcode code = perform();
+    // The register's chain does not change while the program runs: once the
+    // system's roots were needed, they stay, and no later POST pays for a
+    // refused handshake first.
+    if (code == CURLE_PEER_FAILED_VERIFICATION && canFallBack()) {
+        trustRoots(true);
+        m_fallbackTrusted = true;
+        code = perform();
+    }
+    if (code != CURLE_OK)
         failTransfer(code);
 
     long status = 0;
@@ -396,6 +430,19 @@ TRegisterResponse THttpClient::TImpl::post(const QString& address, const QByteAr
     if (response.body.size() <= kKeptResponseCapacity)
         m_response.reserve(response.body.size());
     return response;
+}
+
+// Windows ships a part of its roots and fetches others only when its own TLS
+// stack builds a chain; OpenSSL reading the store never makes it fetch one, so
+// on a fresh Windows the register's root may be missing from the store.
+THttpClientSettings THttpClientSettings::forProgram() {
+    THttpClientSettings settings;
+#ifdef _WIN32
+    const std::string_view bundle = embeddedRootBundle();
+    settings.rootBundle = QByteArray(bundle.data(), static_cast<qsizetype>(bundle.size()));
+    settings.fallbackToSystemStore = true;
+#endif
+    return settings;
 }
 
 THttpClient::THttpClient(THttpClientSettings settings) : m_impl(std::make_shared<TImpl>(std::move(settings))) {}

@@ -17,6 +17,21 @@ struct THttpClientSettings {
     // A larger response fails rather than filling memory; far above any page
     // the register sends.
     qint64 maxResponseBytes = qint64{64} * 1024 * 1024;
+    // PEM roots trusted first, handed to libcurl from memory in place of
+    // caFile and the system's roots (the Windows programs' embedded bundle).
+    QByteArray rootBundle;
+    // Where verification against rootBundle fails, the request is made once
+    // more with the system's store added (Windows' ROOT store, where a
+    // company's own root lives), and the client keeps it from then on. A store
+    // that OpenSSL cannot read so never spoils a bundle that verifies.
+    bool fallbackToSystemStore = false;
+    // Tests: PEM roots that stand in for the system's store, which libcurl
+    // reads on Windows only.
+    QByteArray fallbackRootsForTests;
+
+    // The shipped programs' trust: on Windows the embedded root bundle first,
+    // the Windows store after it; elsewhere the system's roots.
+    static THttpClientSettings forProgram();
 };
 
 // The application's one HTTP client (the window's IdHTTP1), over libcurl:

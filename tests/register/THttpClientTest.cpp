@@ -24,6 +24,7 @@
 #include <optional>
 #include <ostream>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -505,6 +506,99 @@ TEST_F(THttpClientTest, ACancelFlagCutsTheRequestInFlight) {
                   .text(),
               QStringLiteral("{}"));
 }
+
+QByteArray pemOf(const QString& file) {
+    QFile pem(file);
+    if (!pem.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read " + file.toStdString());
+    return pem.readAll();
+}
+
+enum class TRoots { TestCa, OtherCa, Unreadable };
+
+QByteArray rootsPem(TRoots roots) {
+    switch (roots) {
+    case TRoots::TestCa:
+        return pemOf(TTestCertificates::shared().caFile());
+    case TRoots::OtherCa:
+        return pemOf(TTestCertificates::shared().unknownCaFile());
+    case TRoots::Unreadable:
+        break;
+    }
+    // A store entry OpenSSL cannot parse: one is enough to fail loading the lot.
+    return QByteArrayLiteral("-----BEGIN CERTIFICATE-----\nMIIBbroken\n-----END CERTIFICATE-----\n");
+}
+
+// The Windows programs trust their embedded bundle first and the system's store
+// only where the bundle does not verify the register; the store stands in here
+// as PEM roots, since libcurl reads Windows' store on Windows only.
+struct TTrustCase {
+    const char* name;
+    TRoots bundle;
+    TRoots store;
+    bool succeeds;
+    // Handshakes the register sees for one request and for two on one client;
+    // none where the second try fails before it connects, and the server may
+    // or may not count the connection it then drops.
+    std::optional<int> handshakes;
+    std::optional<int> handshakesForTwo;
+};
+
+void PrintTo(const TTrustCase& testCase, std::ostream* stream) { *stream << testCase.name; }
+
+class THttpClientTrustOrderTest : public testing::TestWithParam<TTrustCase> {
+protected:
+    THttpClientTrustOrderTest() { m_register.handlePattern(".*", answering("{}")); }
+
+    THttpClientSettings settings() const {
+        THttpClientSettings settings;
+        settings.rootBundle = rootsPem(GetParam().bundle);
+        settings.fallbackRootsForTests = rootsPem(GetParam().store);
+        settings.connectTimeoutSeconds = 5;
+        settings.stallTimeoutSeconds = 5;
+        return settings;
+    }
+
+    QString failureOfPost(THttpClient& client) {
+        return failureOf([&] { postTo(client, m_register.baseUrl() + QStringLiteral("/api/sro/list")); });
+    }
+
+    TFakeRegister m_register;
+};
+
+TEST_P(THttpClientTrustOrderTest, TrustsTheBundleFirstAndTheStoreAfterIt) {
+    THttpClient client(settings());
+    const QString message = failureOfPost(client);
+    if (GetParam().succeeds)
+        EXPECT_EQ(message, QString());
+    else
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Ошибка TLS: "))) << message.toStdString();
+    if (GetParam().handshakes)
+        EXPECT_EQ(m_register.handshakeCount(), *GetParam().handshakes);
+}
+
+// Once the store was needed it stays: no later POST pays for a refused
+// handshake first.
+TEST_P(THttpClientTrustOrderTest, KeepsWhatVerifiedForLaterRequests) {
+    THttpClient client(settings());
+    const QString first = failureOfPost(client);
+    const QString second = failureOfPost(client);
+    EXPECT_EQ(second, first);
+    if (GetParam().handshakesForTwo)
+        EXPECT_EQ(m_register.handshakeCount(), *GetParam().handshakesForTwo);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roots, THttpClientTrustOrderTest,
+    testing::Values(
+        // An unreadable store never spoils a bundle that verifies: it is not even read.
+        TTrustCase{"BundleVerifies", TRoots::TestCa, TRoots::Unreadable, true, 1, 2},
+        // A company's own root, or one Windows has not downloaded into the bundle's place.
+        TTrustCase{"StoreHoldsTheRoot", TRoots::OtherCa, TRoots::TestCa, true, 2, 3},
+        TTrustCase{"NeitherHoldsTheRoot", TRoots::OtherCa, TRoots::OtherCa, false, 2, 3},
+        // The second try fails before its handshake, as the bundle alone would have.
+        TTrustCase{"BundleFailsAndStoreUnreadable", TRoots::OtherCa, TRoots::Unreadable, false, {}, {}}),
+    [](const testing::TestParamInfo<TTrustCase>& info) { return std::string(info.param.name); });
 
 // A plain HTTP listener standing in for a proxy: it notes every request that
 // reaches it (a proxied HTTPS request arrives as CONNECT).

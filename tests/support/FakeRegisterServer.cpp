@@ -5,34 +5,47 @@
 // characters outside code page 1251, and a second page of the member list.
 //
 //   orvanta_fake_register --listen 127.0.0.1 --port 443 --certificate server.pem --key server-key.pem
+//       [--member-delay-ms N]
 //
-// Prints "listening on <address>:<port>" once it accepts connections and
-// serves until SIGINT or SIGTERM.
+// --member-delay-ms holds every member's answer that long, so that a whole
+// run lasts long enough for a test to act while it is under way.
+//
+// Prints "members: <count>" (the rows a whole run of the SRO writes), then
+// "listening on <address>:<port>" once it accepts connections, and serves
+// until SIGINT or SIGTERM.
 #include "support/TFakeRegister.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace {
 
 constexpr long long kSroId = 78;
 
-void addModel(TFakeRegister& fakeRegister) {
+// Returns the number of members.
+int addModel(TFakeRegister& fakeRegister) {
+    int members = 0;
+    const auto addMember = [&](const TFakeMember& member) {
+        fakeRegister.addMember(kSroId, member);
+        ++members;
+    };
     fakeRegister.addSro({kSroId, "Ассоциация «Строители Северо-Запада» (СРО-С-078-2009)"});
     // Past one page of the member list, so the run asks for the second.
     for (long long id = 5001; id <= 5000 + TFakeRegister::kMemberPageSize + 3; ++id)
-        fakeRegister.addMember(kSroId, TFakeMember::sample(id));
+        addMember(TFakeMember::sample(id));
 
     TFakeMember marked = TFakeMember::sample(6001);
     marked.shortDescription = "ООО \"Мост &amp; Тоннель\" <b>плюс</b>";
     marked.statusTitle = "Исключён";
     marked.phones = "+7 (812) 555-01-01;\n+7 (812) 555-01-02";
     marked.director = "Пётр «Ёлкин» &laquo;младший&raquo;";
-    fakeRegister.addMember(kSroId, marked);
+    addMember(marked);
 
     TFakeMember addressed = TFakeMember::sample(6002);
     addressed.index = "190000";
@@ -43,18 +56,20 @@ void addModel(TFakeRegister& fakeRegister) {
     addressed.house = "д. 5";
     addressed.building = "корп. 2";
     addressed.room = "оф. 14";
-    fakeRegister.addMember(kSroId, addressed);
+    addMember(addressed);
 
     // Characters outside code page 1251: each must become the same one byte
     // on Linux and on Windows (its best fit, or "?").
     TFakeMember foreign = TFakeMember::sample(6003);
     foreign.shortDescription = "ТОВ «Будівельник» — Ωmega ✓ Æ ¼ 20 €";
     foreign.director = "Søren Łukasz";
-    fakeRegister.addMember(kSroId, foreign);
+    addMember(foreign);
+    return members;
 }
 
 [[noreturn]] void usage(const char* program) {
-    std::fprintf(stderr, "usage: %s --listen ADDRESS --port PORT --certificate FILE --key FILE\n", program);
+    std::fprintf(stderr, "usage: %s --listen ADDRESS --port PORT --certificate FILE --key FILE [--member-delay-ms N]\n",
+                 program);
     std::exit(2);
 }
 
@@ -62,6 +77,7 @@ void addModel(TFakeRegister& fakeRegister) {
 
 int main(int argc, char* argv[]) {
     TFakeRegisterOptions options;
+    int memberDelayMilliseconds = 0;
     for (int index = 1; index + 1 < argc; index += 2) {
         const std::string_view name = argv[index];
         const char* value = argv[index + 1];
@@ -73,6 +89,8 @@ int main(int argc, char* argv[]) {
             options.certificateFile = value;
         else if (name == "--key")
             options.privateKeyFile = value;
+        else if (name == "--member-delay-ms")
+            memberDelayMilliseconds = std::atoi(value);
         else
             usage(argv[0]);
     }
@@ -88,7 +106,13 @@ int main(int argc, char* argv[]) {
 
     try {
         TFakeRegister fakeRegister(options);
-        addModel(fakeRegister);
+        std::printf("members: %d\n", addModel(fakeRegister));
+        if (memberDelayMilliseconds > 0)
+            fakeRegister.handlePattern(R"(/api/member/\d+/info)", [&fakeRegister, memberDelayMilliseconds](
+                                                                       const TRecordedRequest& request) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(memberDelayMilliseconds));
+                return fakeRegister.modelAnswer(request);
+            });
         std::printf("listening on %s:%d\n", options.listenAddress.c_str(), fakeRegister.port());
         std::fflush(stdout);
         int signal = 0;

@@ -147,6 +147,8 @@ TTestCertificates::TTestCertificates() {
     const TKey strangerKey = makeKey();
     const TCertificate stranger = makeCertificate("Unknown Test CA", strangerKey.get(), {}, nullptr);
     m_unknownCa = issue("unknown-ca", "127.0.0.1", {stranger.get(), strangerKey.get()}, kLoopbackNames);
+    m_unknownCaFile = path("unknown-ca-root.pem");
+    writeCertificate(stranger.get(), m_unknownCaFile);
 }
 
 const TTestCertificates& TTestCertificates::shared() {

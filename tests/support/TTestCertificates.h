@@ -33,6 +33,8 @@ public:
     const TCertificateFiles& otherHost() const { return m_otherHost; }
     // For 127.0.0.1 and localhost, signed by a second CA no client trusts.
     const TCertificateFiles& unknownCa() const { return m_unknownCa; }
+    // That second CA: a root that is valid but not the register's.
+    const QString& unknownCaFile() const { return m_unknownCaFile; }
 
 private:
     QTemporaryDir m_folder;
@@ -40,6 +42,7 @@ private:
     TCertificateFiles m_server;
     TCertificateFiles m_otherHost;
     TCertificateFiles m_unknownCa;
+    QString m_unknownCaFile;
 };
 
 // A TLS server context with the shared trusted server certificate, for the

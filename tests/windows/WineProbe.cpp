@@ -2,20 +2,30 @@
 // windows, reads their captions, tells where a point of the client area is on
 // the screen (Qt's controls have no window handles of their own, so a click
 // goes to a point) and closes windows the way a user would. It also trusts the
-// test CA the way an administrator would on Windows, in the machine's root store.
+// test CA the way an administrator would on Windows, in the machine's root store,
+// tells what the system is set to, and stands in for the programs the desktop's
+// "open" starts.
 //
 //   WineProbe wait <image> <main|box> <seconds>   prints the window's caption (and a box's text), UTF-8
 //   WineProbe point <image> <x> <y>               prints the screen position of a client position of the main window
 //   WineProbe close <image> <main|box>            the close button of the main window, OK of a box
 //   WineProbe trust <certificate.der>             adds the certificate to the machine's root store and checks
 //                                                 that the store programs read (ROOT) holds it
+//   WineProbe roots                               prints the name of every certificate the ROOT store holds
+//   WineProbe codepages                           prints the ANSI and the OEM code page
+//   WineProbe fileinfo <program.exe>              prints the version resource's product name, version and
+//                                                 description, and how many icons the file holds
+//   WineProbe opened <record file> <target>       the handler of "open": appends the show command it was
+//                                                 started with and the target to the record file, UTF-8
 //
 // <image> is the program's file name, e.g. ParserOrvanta.exe. Exit code 0 on
 // success, 1 when the window is not there (in time) or the certificate is not
 // trusted, 2 for a wrong command.
 #include "platform/WindowsApi.h"
 
+#include <shellapi.h>
 #include <wincrypt.h>
+#include <winver.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -215,6 +225,95 @@ int trust(const char* certificateFile) {
     return found != nullptr ? 0 : 1;
 }
 
+int roots() {
+    const HCERTSTORE root = CertOpenSystemStoreW(0, L"ROOT");
+    if (root == nullptr) {
+        printError("roots: opening ROOT");
+        return 1;
+    }
+    for (PCCERT_CONTEXT certificate = nullptr;
+         (certificate = CertEnumCertificatesInStore(root, certificate)) != nullptr;) {
+        wchar_t name[256] = {};
+        CertGetNameStringW(certificate, CERT_NAME_SIMPLE_DISPLAY_TYPE, 0, nullptr, name,
+                           static_cast<DWORD>(std::size(name)));
+        printLine(name);
+    }
+    CertCloseStore(root, 0);
+    return 0;
+}
+
+int codePages() {
+    printLine(std::to_wstring(GetACP()) + L" " + std::to_wstring(GetOEMCP()));
+    return 0;
+}
+
+std::wstring versionString(const std::vector<BYTE>& info, const std::wstring& block, const wchar_t* name) {
+    void* value = nullptr;
+    UINT length = 0;
+    const std::wstring path = L"\\StringFileInfo\\" + block + L"\\" + name;
+    if (VerQueryValueW(info.data(), path.c_str(), &value, &length) == 0 || length == 0)
+        return {};
+    return std::wstring(static_cast<const wchar_t*>(value), length - 1);
+}
+
+// One line each: product name, product version, file description, icon count.
+int fileInfo(const char* program) {
+    const std::wstring file = widen(program);
+    const DWORD size = GetFileVersionInfoSizeW(file.c_str(), nullptr);
+    std::vector<BYTE> info(size);
+    struct TTranslation {
+        WORD language;
+        WORD codePage;
+    }* translation = nullptr;
+    UINT length = 0;
+    if (size == 0 || GetFileVersionInfoW(file.c_str(), 0, size, info.data()) == 0 ||
+        VerQueryValueW(info.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation),
+                       &length) == 0 ||
+        length < sizeof *translation) {
+        printError("fileinfo: no version resource");
+        return 1;
+    }
+    wchar_t block[9];
+    swprintf(block, std::size(block), L"%04x%04x", translation->language, translation->codePage);
+    printLine(versionString(info, block, L"ProductName"));
+    printLine(versionString(info, block, L"ProductVersion"));
+    printLine(versionString(info, block, L"FileDescription"));
+    printLine(std::to_wstring(ExtractIconExW(file.c_str(), -1, nullptr, nullptr, 0)));
+    return 0;
+}
+
+// Started by the shell for a file or an address: the show command is what
+// ShellExecute was asked for (SW_SHOWNORMAL is 1, SW_HIDE 0).
+int opened(const char* recordFile, int argc, char* argv[]) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    GetStartupInfoW(&startup);
+    const int show = (startup.dwFlags & STARTF_USESHOWWINDOW) != 0 ? startup.wShowWindow : -1;
+    // The target as the shell passed it, from the wide command line: Cyrillic
+    // in a path must not go through the ANSI code page here.
+    int count = 0;
+    wchar_t** const arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+    const std::wstring target = arguments != nullptr && count == argc ? arguments[argc - 1] : widen(argv[argc - 1]);
+    LocalFree(arguments);
+    std::wstring line = std::to_wstring(show) + L"\t" + target + L"\n";
+    std::string bytes(static_cast<std::size_t>(
+                          WideCharToMultiByte(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), nullptr, 0,
+                                              nullptr, nullptr)),
+                      '\0');
+    WideCharToMultiByte(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), bytes.data(),
+                        static_cast<int>(bytes.size()), nullptr, nullptr);
+    const HANDLE record = CreateFileA(recordFile, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (record == INVALID_HANDLE_VALUE) {
+        printError("opened: the record file");
+        return 1;
+    }
+    DWORD written = 0;
+    WriteFile(record, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(record);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -227,8 +326,17 @@ int main(int argc, char* argv[]) {
         return close(argv[2], kind);
     if (argc == 3 && std::strcmp(argv[1], "trust") == 0)
         return trust(argv[2]);
+    if (argc == 2 && std::strcmp(argv[1], "roots") == 0)
+        return roots();
+    if (argc == 2 && std::strcmp(argv[1], "codepages") == 0)
+        return codePages();
+    if (argc == 3 && std::strcmp(argv[1], "fileinfo") == 0)
+        return fileInfo(argv[2]);
+    if (argc == 4 && std::strcmp(argv[1], "opened") == 0)
+        return opened(argv[2], argc, argv);
     const char usage[] = "usage: WineProbe wait <image> <main|box> <seconds> | point <image> <x> <y> | "
-                         "close <image> <main|box> | trust <certificate.der>\n";
+                         "close <image> <main|box> | trust <certificate.der> | roots | codepages | "
+                         "fileinfo <program.exe> | opened <record file> <target>\n";
     DWORD written = 0;
     WriteFile(GetStdHandle(STD_ERROR_HANDLE), usage, sizeof usage - 1, &written, nullptr);
     return 2;

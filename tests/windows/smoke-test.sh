@@ -1,31 +1,47 @@
 #!/usr/bin/env bash
-# Starts the Windows program from its zip under Wine, on an Xvfb display, and
+# Starts the Windows program from its zip under Wine, on an Xvfb display, in a
+# Wine prefix set up like a Russian Windows (ANSI code page 1251, OEM 866), and
 # checks what a user would see:
+#   - the programs carry their icon and version resource;
+#   - with no root at all in the system's store, the test-only console program
+#     that embeds the test CA in place of Mozilla's bundle completes a run, and
+#     the shipped one refuses with the certificate error; with the test CA in
+#     the Windows root store (a company's root), the shipped programs run;
 #   - the main window appears with its caption (screenshots are kept);
+#     «1. Откройте сайт Orvanta» and the run's end each start the handler of
+#     "open" once, with a normal window, for the register's address and for
+#     the run's table;
+#   - a whole run writes a results file with a row for every member, byte for
+#     byte equal to the Linux program's, a Russian log, and urls.txt in the
+#     default code page that the next start reads back;
+#   - closed while a run is going, the program ends within 30 s, having saved
+#     urls.txt, with every line of its results file ended by CR LF;
 #   - started from a folder whose path holds "Rar$" (or "\Temp\"), it shows
 #     the archive box (or the temporary folder one) and ends with exit code 0
 #     without writing urls.txt;
-#   - a whole run against the fake register writes a results file byte for
-#     byte equal to the Linux program's for the same register, and a log;
-#   - the console program, when the zip has one, does the same run;
+#   - the console program does the same run, its stderr in Russian;
+#   - the .xlsx tables, where both runs wrote one, are equal cell for cell;
 #   - the results file's own Windows-1251 table agrees with the system's
 #     conversion for every character (Windows1251SystemCheck.exe).
 #
 #   tests/windows/smoke-test.sh <zip> <Linux ParserOrvanta> <orvanta_fake_register> <WineProbe.exe> \
-#       <Windows1251SystemCheck.exe> <output folder>
+#       <Windows1251SystemCheck.exe> <orvanta-cli-test-roots.exe> <test CA folder> <output folder>
+#
+# The test CA folder holds ca.pem and ca-key.pem (tests/windows/make-test-ca.sh);
+# orvanta-cli-test-roots.exe embeds that ca.pem.
 #
 # The programs talk to the register's real address. Everything runs in a
 # network and mount namespace of its own (root only): there the register's
 # host name resolves to 127.0.0.1, where the fake register serves it with a
-# certificate of a CA made for this run. The system's CA bundle holds that
-# CA while the Linux program runs; the Windows programs find it in the Wine
-# prefix's machine root store. Nothing outside the namespace sees any of it.
+# certificate of the test CA. The system's CA bundle holds that CA while the
+# Linux program runs; then the host's roots are hidden from Wine, whose root
+# store would copy them. Nothing outside the namespace sees any of it.
 set -euo pipefail
 shopt -s inherit_errexit
 
-if [ $# -ne 6 ]; then
+if [ $# -ne 8 ]; then
     echo "usage: $0 <zip> <Linux ParserOrvanta> <orvanta_fake_register> <WineProbe.exe>" \
-        "<Windows1251SystemCheck.exe> <output folder>" >&2
+        "<Windows1251SystemCheck.exe> <orvanta-cli-test-roots.exe> <test CA folder> <output folder>" >&2
     exit 2
 fi
 zip_file=$(realpath "$1")
@@ -33,7 +49,9 @@ linux_program=$(realpath "$2")
 fake_register=$(realpath "$3")
 probe=$(realpath "$4")
 code_page_check=$(realpath "$5")
-output=$(realpath -m "$6")
+test_roots_cli=$(realpath "$6")
+ca_folder=$(realpath "$7")
+output=$(realpath -m "$8")
 
 if [ -z "${ORVANTA_SMOKE_NAMESPACE:-}" ]; then
     if [ "$(id -u)" -ne 0 ]; then
@@ -43,7 +61,8 @@ if [ -z "${ORVANTA_SMOKE_NAMESPACE:-}" ]; then
     rm -rf "$output"
     mkdir -p "$output"
     ORVANTA_SMOKE_NAMESPACE=1 exec unshare --mount --net --propagation private \
-        "$0" "$zip_file" "$linux_program" "$fake_register" "$probe" "$code_page_check" "$output"
+        "$0" "$zip_file" "$linux_program" "$fake_register" "$probe" "$code_page_check" "$test_roots_cli" \
+        "$ca_folder" "$output"
 fi
 
 register_host=reestr.orvanta.ru
@@ -51,10 +70,15 @@ list_address=https://$register_host/sro/78/member/list
 wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver64
 caption="Парсер организаций Orvanta"
-# The centre of StartButton in the window's client area.
+# The centres of StartButton and OpenSiteButton in the window's client area.
 start_x=111
 start_y=247
+open_site_x=151
+open_site_y=22
 step_seconds=120
+# Code pages of a Russian Windows.
+ansi_code_page=1251
+oem_code_page=866
 
 work=$(mktemp -d)
 server_pid=
@@ -109,10 +133,8 @@ ip link set lo up
 printf '127.0.0.1 localhost\n127.0.0.1 %s\n::1 localhost\n' "$register_host" >"$work/hosts"
 mount --bind "$work/hosts" /etc/hosts
 
-step "a CA for this run and the register's certificate"
-openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -subj "/CN=Orvanta Smoke Test CA" \
-    -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" \
-    -keyout "$work/ca-key.pem" -out "$work/ca.pem" 2>/dev/null
+step "the register's certificate, from the test CA"
+cp "$ca_folder/ca.pem" "$ca_folder/ca-key.pem" "$work/"
 openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj "/CN=$register_host" \
     -keyout "$work/server-key.pem" -out "$work/server.csr" 2>/dev/null
 printf 'basicConstraints=critical,CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=serverAuth\nsubjectAltName=DNS:%s\n' \
@@ -123,11 +145,41 @@ cat /etc/ssl/certs/ca-certificates.crt "$work/ca.pem" >"$work/ca-bundle.crt"
 mount --bind "$work/ca-bundle.crt" /etc/ssl/certs/ca-certificates.crt
 
 step "the fake register on 127.0.0.1:443"
+# Each member's answer takes a moment, so that a run lasts a few seconds
+# whatever the machine's speed: long enough to close the window during one.
 "$fake_register" --listen 127.0.0.1 --port 443 --certificate "$work/server.pem" --key "$work/server-key.pem" \
-    >"$output/fake-register.log" 2>&1 &
+    --member-delay-ms 200 >"$output/fake-register.log" 2>&1 &
 server_pid=$!
 wait_for_file "$output/fake-register.log" 10 && timeout 10 grep -q -m1 listening <(tail -f "$output/fake-register.log") \
     || fail "the fake register did not start: $(cat "$output/fake-register.log")"
+members=$(sed -n 's/^members: //p' "$output/fake-register.log")
+[ -n "$members" ] && [ "$members" -gt 0 ] || fail "the fake register did not say how many members it serves"
+# A header and a row for every member: two header-only files are equal too,
+# for instance when neither program trusted the register.
+expected_lines=$((members + 1))
+
+# Fails unless the results file has a header and a row for every member.
+require_whole_results() {
+    local file=$1 who=$2 lines
+    lines=$(wc -l <"$file")
+    [ "$lines" -eq "$expected_lines" ] ||
+        fail "$who wrote $lines lines, not a header and $members rows: $file"
+}
+
+# The .xlsx beside each results file, compared where both runs wrote one.
+compare_tables() {
+    local linux_folder=$1 windows_folder=$2 who=$3 linux_table windows_table
+    linux_table=$(compgen -G "$linux_folder/data*.xlsx" | head -n 1) || true
+    windows_table=$(compgen -G "$windows_folder/data*.xlsx" | head -n 1) || true
+    if [ -z "$linux_table" ] || [ -z "$windows_table" ]; then
+        echo "$who: no .xlsx beside both results files: the tables' comparison is skipped"
+        return
+    fi
+    cp "$windows_table" "$output/$(basename "$windows_folder")-$(basename "$windows_table")"
+    /usr/bin/python3 "$(dirname "$0")/compare-xlsx.py" "$linux_table" "$windows_table" >"$output/$who-xlsx.txt" 2>&1 ||
+        fail "$who's .xlsx differs from the Linux program's: $(cat "$output/$who-xlsx.txt")"
+    echo "$who: the .xlsx equals the Linux program's, cell for cell ($(tail -n 1 "$output/$who-xlsx.txt"))"
+}
 
 step "Xvfb"
 exec {display_pipe}<> <(:)
@@ -151,17 +203,30 @@ kill "$linux_pid"
 wait "$linux_pid" 2>/dev/null || true
 linux_results=$(compgen -G "$work/linux/data*.csv") || fail "the Linux run wrote no results file"
 cp "$linux_results" "$output/linux-results.csv"
+require_whole_results "$output/linux-results.csv" "the Linux program"
 echo "reference: $(wc -l <"$output/linux-results.csv") lines"
-# From here on the CA is trusted only through the Windows root store.
+# From here on the system knows no root but what a step puts into the Wine
+# prefix's root store: Wine's store copies the host's roots from
+# /etc/ssl/certs, which an empty folder hides.
 umount /etc/ssl/certs/ca-certificates.crt
+mkdir -p "$work/no-roots"
+mount --bind "$work/no-roots" /etc/ssl/certs
 
-step "a Wine prefix"
+step "a Wine prefix set up as a Russian Windows"
 # Wine hands the environment on: Qt for Windows must pick its own platform.
 unset QT_QPA_PLATFORM
 export WINEPREFIX=$work/wine WINEDEBUG=-all
 # No Mono or Gecko: nothing here needs them, and their installers would ask.
 export WINEDLLOVERRIDES="mscoree,mshtml="
-export LANG=C.UTF-8
+# Wine takes the Windows locale, and with it the code pages, from the Unix
+# locale; a Russian one is made for the test without touching the system's.
+mkdir -p "$work/locales"
+localedef -i ru_RU -f UTF-8 "$work/locales/ru_RU.UTF-8" 2>>"$output/wine.log" ||
+    fail "could not make the ru_RU.UTF-8 locale"
+export LOCPATH=$work/locales
+# (bash itself, which read the locales at its start, would warn it cannot switch.)
+{ export LC_ALL=ru_RU.UTF-8; } 2>/dev/null
+unset LANG LANGUAGE
 timeout "$step_seconds" "$wine" wineboot --init >"$output/wine.log" 2>&1 || fail "wineboot failed"
 # A crash ends the program instead of starting Wine's debugger, which would wait.
 timeout 60 "$wine" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d '' /f \
@@ -173,17 +238,105 @@ timeout 60 "$wine" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\Ae
 timeout 60 "$wine" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >>"$output/wine.log" 2>&1
 timeout 60 "$wine" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >>"$output/wine.log" 2>&1
 cp "$probe" "$work/WineProbe.exe"
-# The test CA in the machine's root store of the prefix, where the Windows
-# program's libcurl reads the roots it trusts.
-openssl x509 -in "$work/ca.pem" -outform DER -out "$work/ca.der"
-timeout 60 "$wine" "$work/WineProbe.exe" trust "Z:$work/ca.der" 2>>"$output/wine.log" \
-    || fail "the test CA did not reach Wine's root store"
+# The probe stands in for the spreadsheet and the browser: "open" of a table
+# or of an https address starts it, and it notes what it was given.
+opened_record=$work/opened.txt
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+handler="\"$(windows_path "$work/WineProbe.exe")\" opened \"$(windows_path "$opened_record")\" \"%1\""
+for class in 'HKCR\.csv' 'HKCR\.xlsx'; do
+    timeout 60 "$wine" reg add "$class" /ve /d OrvantaSmoke.Table /f >>"$output/wine.log" 2>&1
+done
+for class in 'HKCR\OrvantaSmoke.Table' 'HKCR\https'; do
+    timeout 60 "$wine" reg add "$class\\shell\\open\\command" /ve /d "$handler" /f >>"$output/wine.log" 2>&1 ||
+        fail "could not register the probe as the handler of $class"
+done
+"$wineserver" -w
+
+probe() { timeout 60 "$wine" "$work/WineProbe.exe" "$@" 2>>"$output/wine.log" | tr -d '\r'; }
+
+code_pages=$(probe codepages) || fail "WineProbe codepages failed"
+[ "$code_pages" = "$ansi_code_page $oem_code_page" ] ||
+    fail "the prefix's code pages are $code_pages, not ANSI $ansi_code_page and OEM $oem_code_page"
+echo "code pages: ANSI $ansi_code_page, OEM $oem_code_page"
+# Wine puts Microsoft's own roots into every process's store, as Windows
+# ships them; none of them vouches for a web server.
+roots=$(probe roots) || fail "WineProbe roots failed"
+foreign_roots=$(grep -v '^Microsoft ' <<<"$roots" || true)
+[ -z "$foreign_roots" ] ||
+    fail "the prefix's root store holds roots beyond Microsoft's own (the host's leaked in?):" "$foreign_roots"
+echo "the root store holds Microsoft's own roots only: $(grep -c . <<<"$roots" || true)"
 "$wineserver" -w
 
 unpack() {
     mkdir -p "$1"
     unzip -q "$zip_file" -d "$1"
 }
+
+step "Windows: the programs' icon and version resource"
+info_folder=$work/info
+unpack "$info_folder"
+for program in ParserOrvanta.exe orvanta-cli.exe; do
+    [ -e "$info_folder/$program" ] || continue
+    info=$(probe fileinfo "$(windows_path "$info_folder/$program")") || fail "$program has no version resource"
+    product=$(sed -n 1p <<<"$info")
+    product_version=$(sed -n 2p <<<"$info")
+    description=$(sed -n 3p <<<"$info")
+    icons=$(sed -n 4p <<<"$info")
+    [ "$product" = "Парсер Orvanta" ] || fail "$program's product name is \"$product\""
+    [[ "$product_version" =~ ^[0-9]+\.[0-9]+ ]] || fail "$program's product version is \"$product_version\""
+    [[ "$(basename "$zip_file")" == "ParserOrvanta-$product_version-win64.zip" ]] ||
+        fail "the zip $(basename "$zip_file") is not named with the version $product_version"
+    [ -n "$description" ] || fail "$program has no description"
+    [ "$icons" -ge 1 ] || fail "$program holds no icon"
+    echo "$program: \"$product\" $product_version, \"$description\", $icons icon(s)"
+done
+[ -s "$info_folder/Прочтите.txt" ] || fail "the zip holds no «Прочтите.txt»"
+! compgen -G "$info_folder/lib*ssl*.dll" >/dev/null && ! compgen -G "$info_folder/lib*crypto*.dll" >/dev/null &&
+    [ ! -e "$info_folder/libcurl.dll" ] || fail "the zip holds a TLS or curl DLL: $(ls "$info_folder")"
+"$wineserver" -w
+
+# Runs a console program unpacked in $1 with "run <the address>"; its exit code
+# in $cli_code, its streams in $output/$2-stdout.txt and -stderr.txt (the
+# latter also as UTF-8 in -stderr-utf8.txt).
+cli_code=
+run_console() {
+    local folder=$1 name=$2 program=${3:-orvanta-cli.exe}
+    cli_code=0
+    (cd "$folder" && timeout "$step_seconds" "$wine" "./$program" run "$list_address") \
+        >"$output/$name-stdout.txt" 2>"$output/$name-stderr.txt" || cli_code=$?
+    iconv -f "CP$ansi_code_page" -t UTF-8 "$output/$name-stderr.txt" >"$output/$name-stderr-utf8.txt" ||
+        fail "$name's stderr is not in code page $ansi_code_page"
+    "$wineserver" -w
+}
+
+step "Windows: no root anywhere, the test CA embedded in a test-only build"
+test_roots_folder=$work/test-roots/ParserOrvanta
+unpack "$test_roots_folder"
+cp "$test_roots_cli" "$test_roots_folder/"
+run_console "$test_roots_folder" test-roots orvanta-cli-test-roots.exe
+[ "$cli_code" -eq 0 ] ||
+    fail "the build embedding the test CA ended with exit code $cli_code: $(tail -n 3 "$output/test-roots-stderr-utf8.txt")"
+test_roots_results=$(compgen -G "$test_roots_folder/data*.csv") || fail "the test-only build wrote no results file"
+require_whole_results "$test_roots_results" "the test-only build"
+cmp "$output/linux-results.csv" "$test_roots_results" || fail "the test-only build's results file differs"
+echo "trusted through the embedded roots alone: a whole run, the same results file"
+
+step "Windows: no root anywhere, the shipped console program"
+untrusted_folder=$work/untrusted/ParserOrvanta
+unpack "$untrusted_folder"
+run_console "$untrusted_folder" untrusted
+[ "$cli_code" -eq 1 ] || fail "with no root for the register, orvanta-cli.exe ended with exit code $cli_code, not 1"
+grep -q "Ошибка TLS: .*unable to get local issuer certificate" "$output/untrusted-stderr-utf8.txt" ||
+    fail "orvanta-cli.exe did not refuse with the certificate error: $(tail -n 3 "$output/untrusted-stderr-utf8.txt")"
+untrusted_results=$(compgen -G "$untrusted_folder/data*.csv") || fail "orvanta-cli.exe wrote no results file"
+[ "$(wc -l <"$untrusted_results")" -eq 1 ] || fail "orvanta-cli.exe wrote rows it could not have fetched"
+echo "refused: $(grep -m1 -o 'Ошибка TLS: .*' "$output/untrusted-stderr-utf8.txt")"
+
+step "Windows: the test CA in the machine's root store, as a company's root"
+# As an administrator imports a company's CA on Windows.
+openssl x509 -in "$work/ca.pem" -outform DER -out "$work/ca.der"
+probe trust "Z:$work/ca.der" || fail "the test CA did not reach Wine's root store"
+"$wineserver" -w
 
 # Starts the program unpacked in $1; its pid in $program_pid.
 program_pid=
@@ -192,38 +345,113 @@ start_program() {
     program_pid=$!
 }
 
-probe() { timeout 60 "$wine" "$work/WineProbe.exe" "$@" 2>>"$output/wine.log" | tr -d '\r'; }
+# A real X click at a client position of the main window.
+click() {
+    local point
+    point=$(probe point ParserOrvanta.exe "$1" "$2") || fail "no main window to click"
+    # shellcheck disable=SC2086 # "x y"
+    xdotool mousemove --sync $point
+    sleep 0.5
+    xdotool click 1
+}
 
-step "Windows: the main window and a whole run"
+# Waits up to $2 seconds for $opened_record to hold $1 lines.
+wait_for_opened() {
+    local lines=$1 seconds=$2 started=$SECONDS
+    while [ $((SECONDS - started)) -lt "$seconds" ]; do
+        [ -e "$opened_record" ] && [ "$(wc -l <"$opened_record")" -ge "$lines" ] && return 0
+        sleep 0.5
+    done
+    return 1
+}
+
+step "Windows: the main window, the site, a whole run"
 windows_folder=$work/windows/ParserOrvanta
 unpack "$windows_folder"
-printf '%s\r\n' "$list_address" >"$windows_folder/urls.txt"
+# No urls.txt: the window's own list, which it writes on closing.
 start_program "$windows_folder"
 shown_caption=$(probe wait ParserOrvanta.exe main 60) || fail "the main window did not appear"
 [ "$shown_caption" = "$caption" ] || fail "the main window's caption is \"$shown_caption\", not \"$caption\""
 echo "main window: \"$shown_caption\""
 sleep 1
 screenshot main-window
-start_point=$(probe point ParserOrvanta.exe "$start_x" "$start_y") || fail "no main window to click"
-# shellcheck disable=SC2086 # "x y"
-xdotool mousemove --sync $start_point
-sleep 0.5
-xdotool click 1
+rm -f "$opened_record"
+click "$open_site_x" "$open_site_y"
+wait_for_opened 1 30 || fail "«1. Откройте сайт Orvanta» opened nothing"
+click "$start_x" "$start_y"
 wait_for_file "$windows_folder/log-*.txt" "$step_seconds" || { screenshot run-failed; fail "the run wrote no log"; }
+wait_for_opened 2 30 || fail "the run's end opened no table"
 sleep 1
 screenshot after-run
 probe close ParserOrvanta.exe main || fail "no main window to close"
 wait_for_exit "$program_pid" 30 || fail "the program did not end when its window was closed"
 [ "$exit_code" -eq 0 ] || fail "the program ended with exit code $exit_code"
-[ -e "$windows_folder/urls.txt" ] || fail "closing the window did not save urls.txt"
 "$wineserver" -w
 windows_results=$(compgen -G "$windows_folder/data*.csv") || fail "the run wrote no results file"
 cp "$windows_results" "$output/windows-results.csv"
 cp "$(compgen -G "$windows_folder/log-*.txt")" "$output/windows-log.txt"
+require_whole_results "$output/windows-results.csv" "the Windows program"
 cmp "$output/linux-results.csv" "$output/windows-results.csv" \
     || fail "the results files differ: $output/linux-results.csv $output/windows-results.csv;" \
             "the Windows run's log ends:" "$(tail -n 5 "$output/windows-log.txt" | tr -d '\r')"
 echo "results file equal to the Linux program's, byte for byte ($(wc -c <"$output/windows-results.csv") bytes)"
+compare_tables "$work/linux" "$windows_folder" windows
+
+# Each "open" once, with a normal window: the site's address, then the table
+# (the .xlsx where the run wrote one, else the results file).
+cp "$opened_record" "$output/opened.txt"
+table=$(compgen -G "$windows_folder/data*.xlsx" | head -n 1) || table=$windows_results
+expected_opened=$(printf '1\thttps://%s/\n1\t%s\n' "$register_host" "$(windows_path "$table")")
+[ "$(cat "$opened_record")" = "$expected_opened" ] ||
+    fail "the handler of \"open\" was started with (show command, target):" "$(cat "$opened_record")" \
+         "instead of:" "$expected_opened"
+echo "opened once each, with a normal window: https://$register_host/ and $(basename "$table")"
+
+# The log in the ANSI code page, Russian, with Russian dates.
+iconv -f "CP$ansi_code_page" -t UTF-8 "$output/windows-log.txt" >"$output/windows-log-utf8.txt" ||
+    fail "the log is not in code page $ansi_code_page"
+grep -q "Итого: записано организаций: $members, ошибок: 0" "$output/windows-log-utf8.txt" ||
+    fail "the saved log has no Russian summary line: $(tail -n 3 "$output/windows-log-utf8.txt")"
+grep -Eq '^[0-9]{2}\.[0-9]{2}\.[0-9]{4} [0-9]{1,2}:[0-9]{2}:[0-9]{2}: ' "$output/windows-log-utf8.txt" ||
+    fail "the saved log's times are not in the Russian format: $(head -n 3 "$output/windows-log-utf8.txt")"
+echo "log: in code page $ansi_code_page, Russian, with Russian dates"
+# urls.txt: the window's list in the default code page, no byte-order mark.
+[ "$(cat "$windows_folder/urls.txt")" = "$list_address" ] ||
+    fail "closing the window saved urls.txt as \"$(head -c 200 "$windows_folder/urls.txt" | od -c | head -n 3)\""
+echo "urls.txt: written in the default code page"
+
+step "Windows: the window closed while a run is going"
+closing_folder=$work/closing/ParserOrvanta
+unpack "$closing_folder"
+# The urls.txt the last window wrote, read back.
+cp "$windows_folder/urls.txt" "$closing_folder/"
+start_program "$closing_folder"
+probe wait ParserOrvanta.exe main 60 >/dev/null || fail "the main window did not appear"
+sleep 1
+click "$start_x" "$start_y"
+# Two rows are in: the run is under way, with pages and members still to come.
+started_waiting=$SECONDS
+until closing_results=$(compgen -G "$closing_folder/data*.csv") && [ "$(wc -l <"$closing_results")" -ge 3 ]; do
+    [ $((SECONDS - started_waiting)) -lt "$step_seconds" ] || { screenshot closing-failed; fail "the run wrote no rows"; }
+    sleep 0.5
+done
+[ "$(wc -l <"$closing_results")" -lt "$expected_lines" ] || fail "the run ended before the window could be closed"
+screenshot closing
+probe close ParserOrvanta.exe main || fail "no main window to close"
+wait_for_exit "$program_pid" 30 || fail "the program did not end within 30 s of closing its window during a run"
+[ "$exit_code" -eq 0 ] || fail "closed during a run, the program ended with exit code $exit_code"
+"$wineserver" -w
+[ "$(cat "$closing_folder/urls.txt")" = "$list_address" ] || fail "closing the window during a run did not save urls.txt"
+cp "$closing_results" "$output/closing-results.csv"
+[ "$(tail -c 1 "$closing_results" | od -An -tx1 | tr -d ' ')" = 0a ] && ! LC_ALL=C grep -q $'[^\r]$\|^$' "$closing_results" ||
+    fail "a line of the results file of the closed run does not end in CR LF: $output/closing-results.csv"
+echo "ended at once, urls.txt saved, $(wc -l <"$closing_results") lines each ended by CR LF"
+if closing_log=$(compgen -G "$closing_folder/log-*.txt"); then
+    [ -s "$closing_log" ] || fail "the log saved on closing is empty"
+    echo "the log was saved on closing: $(basename "$closing_log")"
+else
+    echo "no log saved on closing: this build ends the run with the window, the log's check is skipped"
+fi
 
 # Started from a folder the start-up checks refuse, the program shows its box,
 # ends with exit code 0 once the box is answered, and leaves urls.txt alone.
@@ -254,18 +482,19 @@ if unzip -l "$zip_file" orvanta-cli.exe >/dev/null 2>&1; then
     cli_folder=$work/cli/ParserOrvanta
     unpack "$cli_folder"
     printf '%s\r\n' "$list_address" >"$cli_folder/urls.txt"
-    cli_code=0
-    (cd "$cli_folder" && timeout "$step_seconds" "$wine" ./orvanta-cli.exe run "$list_address") \
-        >"$output/cli-stdout.txt" 2>"$output/cli-stderr.txt" || cli_code=$?
-    [ "$cli_code" -eq 0 ] || fail "orvanta-cli.exe ended with exit code $cli_code (log: $output/cli-stderr.txt)"
+    run_console "$cli_folder" cli
+    [ "$cli_code" -eq 0 ] || fail "orvanta-cli.exe ended with exit code $cli_code (log: $output/cli-stderr-utf8.txt)"
     cli_results=$(compgen -G "$cli_folder/data*.csv") || fail "orvanta-cli.exe wrote no results file"
     compgen -G "$cli_folder/log-*.txt" >/dev/null || fail "orvanta-cli.exe saved no log"
     printed=$(tr -d '\r\n' <"$output/cli-stdout.txt")
     [[ "$printed" == *\\"$(basename "$cli_results")" ]] ||
         fail "orvanta-cli.exe printed \"$printed\", not the results file's full path"
+    require_whole_results "$cli_results" "orvanta-cli.exe"
     cmp "$output/linux-results.csv" "$cli_results" || fail "orvanta-cli.exe's results file differs"
-    echo "console program: exit code 0, the same results file, its path on stdout"
-    "$wineserver" -w
+    grep -q "Итого: записано организаций: $members, ошибок: 0" "$output/cli-stderr-utf8.txt" ||
+        fail "orvanta-cli.exe's stderr has no Russian summary line: $(tail -n 3 "$output/cli-stderr-utf8.txt")"
+    compare_tables "$work/linux" "$cli_folder" cli
+    echo "console program: exit code 0, the same results file, its path on stdout, stderr in Russian"
 else
     step "no orvanta-cli.exe in the zip: its run is skipped"
 fi

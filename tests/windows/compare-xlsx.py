@@ -1,0 +1,65 @@
+#!/usr/bin/python3
+"""Compares two .xlsx tables cell for cell, values and types, with openpyxl.
+
+    compare-xlsx.py <expected.xlsx> <actual.xlsx>
+
+Exit code 0 when they are equal; 1 with the differences listed (at most 20),
+or for a file openpyxl cannot read; 2 for a wrong command. The sheet about the run («О выгрузке»)
+holds the moments the run started and ended, which differ between two runs:
+there a date-time cell only has to be a date-time in both tables.
+"""
+import datetime
+import re
+import sys
+
+import openpyxl
+
+RUN_SHEET = "О выгрузке"
+MOMENT = re.compile(r"^\d{1,2}\.\d{2}\.\d{4}[ T]\d{1,2}:\d{2}(:\d{2})?$|^\d{4}-\d{2}-\d{2}[ T]\d{1,2}:\d{2}")
+
+
+def cells(path):
+    try:
+        workbook = openpyxl.load_workbook(path)
+    except Exception as error:  # openpyxl raises many kinds
+        sys.exit(f"{path}: not a table openpyxl reads: {error}")
+    return {
+        sheet.title: {
+            (cell.row, cell.column): (cell.value, cell.data_type)
+            for row in sheet.iter_rows()
+            for cell in row
+            if cell.value is not None
+        }
+        for sheet in workbook.worksheets
+    }
+
+
+def is_moment(value):
+    return isinstance(value, datetime.datetime) or (isinstance(value, str) and MOMENT.match(value) is not None)
+
+
+def main():
+    if len(sys.argv) != 3:
+        sys.exit(2)
+    expected, actual = cells(sys.argv[1]), cells(sys.argv[2])
+    differences = []
+    if list(expected) != list(actual):
+        differences.append(f"sheets {list(expected)} != {list(actual)}")
+    for title in expected.keys() & actual.keys():
+        want, got = expected[title], actual[title]
+        for position in sorted(want.keys() | got.keys()):
+            a, b = want.get(position), got.get(position)
+            if a == b:
+                continue
+            if title == RUN_SHEET and a and b and a[1] == b[1] and is_moment(a[0]) and is_moment(b[0]):
+                continue
+            differences.append(f"{title}!R{position[0]}C{position[1]}: {a!r} != {b!r}")
+    for line in differences[:20]:
+        print(line)
+    counts = ", ".join(f"{title}: {len(sheet)} cells" for title, sheet in expected.items())
+    print(f"{len(differences)} differences ({counts})")
+    return 1 if differences else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
