@@ -20,7 +20,7 @@
 #     the archive box (or the temporary folder one) and ends with exit code 0
 #     without writing urls.txt;
 #   - the console program does the same run, its stderr in Russian;
-#   - the .xlsx tables, where both runs wrote one, are equal cell for cell;
+#   - the .xlsx tables of both runs are equal cell for cell;
 #   - the results file's own Windows-1251 table agrees with the system's
 #     conversion for every character (Windows1251SystemCheck.exe).
 #
@@ -166,15 +166,11 @@ require_whole_results() {
         fail "$who wrote $lines lines, not a header and $members rows: $file"
 }
 
-# The .xlsx beside each results file, compared where both runs wrote one.
+# The .xlsx beside each results file: every run writes one, equal cell for cell.
 compare_tables() {
     local linux_folder=$1 windows_folder=$2 who=$3 linux_table windows_table
-    linux_table=$(compgen -G "$linux_folder/data*.xlsx" | head -n 1) || true
-    windows_table=$(compgen -G "$windows_folder/data*.xlsx" | head -n 1) || true
-    if [ -z "$linux_table" ] || [ -z "$windows_table" ]; then
-        echo "$who: no .xlsx beside both results files: the tables' comparison is skipped"
-        return
-    fi
+    linux_table=$(compgen -G "$linux_folder/data*.xlsx" | head -n 1) || fail "the Linux run wrote no .xlsx"
+    windows_table=$(compgen -G "$windows_folder/data*.xlsx" | head -n 1) || fail "$who wrote no .xlsx"
     cp "$windows_table" "$output/$(basename "$windows_folder")-$(basename "$windows_table")"
     /usr/bin/python3 "$(dirname "$0")/compare-xlsx.py" "$linux_table" "$windows_table" >"$output/$who-xlsx.txt" 2>&1 ||
         fail "$who's .xlsx differs from the Linux program's: $(cat "$output/$who-xlsx.txt")"
@@ -397,10 +393,9 @@ cmp "$output/linux-results.csv" "$output/windows-results.csv" \
 echo "results file equal to the Linux program's, byte for byte ($(wc -c <"$output/windows-results.csv") bytes)"
 compare_tables "$work/linux" "$windows_folder" windows
 
-# Each "open" once, with a normal window: the site's address, then the table
-# (the .xlsx where the run wrote one, else the results file).
+# Each "open" once, with a normal window: the site's address, then the table.
 cp "$opened_record" "$output/opened.txt"
-table=$(compgen -G "$windows_folder/data*.xlsx" | head -n 1) || table=$windows_results
+table=$(compgen -G "$windows_folder/data*.xlsx" | head -n 1) || fail "the run wrote no .xlsx to open"
 expected_opened=$(printf '1\thttps://%s/\n1\t%s\n' "$register_host" "$(windows_path "$table")")
 [ "$(cat "$opened_record")" = "$expected_opened" ] ||
     fail "the handler of \"open\" was started with (show command, target):" "$(cat "$opened_record")" \
@@ -446,12 +441,10 @@ cp "$closing_results" "$output/closing-results.csv"
 [ "$(tail -c 1 "$closing_results" | od -An -tx1 | tr -d ' ')" = 0a ] && ! LC_ALL=C grep -q $'[^\r]$\|^$' "$closing_results" ||
     fail "a line of the results file of the closed run does not end in CR LF: $output/closing-results.csv"
 echo "ended at once, urls.txt saved, $(wc -l <"$closing_results") lines each ended by CR LF"
-if closing_log=$(compgen -G "$closing_folder/log-*.txt"); then
-    [ -s "$closing_log" ] || fail "the log saved on closing is empty"
-    echo "the log was saved on closing: $(basename "$closing_log")"
-else
-    echo "no log saved on closing: this build ends the run with the window, the log's check is skipped"
-fi
+closing_log=$(compgen -G "$closing_folder/log-*.txt") || fail "closing the window during a run saved no log"
+grep -q "Итого: записано организаций: " <(iconv -f CP1251 -t UTF-8 "$closing_log") ||
+    fail "the log saved on closing has no summary: $closing_log"
+echo "the log was saved on closing with its summary: $(basename "$closing_log")"
 
 # Started from a folder the start-up checks refuse, the program shows its box,
 # ends with exit code 0 once the box is answered, and leaves urls.txt alone.
