@@ -1,5 +1,6 @@
 #include "mainform/uMain.h"
 #include "platform/MessageBox.h"
+#include "platform/Platform.h"
 #include "platform/QtPlatform.h"
 #include "register/RegisterApi.h"
 
@@ -30,11 +31,10 @@ int main(int argc, char* argv[]) {
     // A run the close stopped still reports its end steps to this thread; the
     // last of them saves the log.
     mainForm.waitForRunAfterClose();
-    if (mainForm.hasBackgroundWork()) {
-        // The window has saved "urls.txt" and the run's rows are on disk; a
-        // run past its deadline, or an SRO list request in flight, would hold
-        // the process.
-        std::_Exit(0);
-    }
-    return exitCode;
+    // The window has saved "urls.txt", and the run's rows and log are on disk.
+    // Nothing is left to tear down that the user would miss, and a run past
+    // its deadline, an SRO list request in flight, or the libraries' own exit
+    // code (seen holding the Windows program after its window had gone) must
+    // not keep the process alive.
+    endProcessNow(exitCode);
 }

@@ -17,3 +17,7 @@ std::string executableFolder();
 // Asks the desktop to "open" a file or web address in a normal window; the
 // answer is ignored. Any thread may call it.
 void shellOpen(const std::string& fileOrUrlUtf8);
+
+// Ends the process at once with the exit code: no exit handlers, no library
+// teardown. For a program whose files are all written and closed.
+[[noreturn]] void endProcessNow(int exitCode);

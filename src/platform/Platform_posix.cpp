@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <ctime>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -50,3 +51,5 @@ void shellOpen(const std::string& fileOrUrlUtf8) {
         }
     }
 }
+
+void endProcessNow(int exitCode) { std::_Exit(exitCode); }

@@ -2,6 +2,7 @@
 
 #include "platform/WindowsApi.h"
 
+#include <cstdlib>
 #include <objbase.h>
 #include <shellapi.h>
 
@@ -67,4 +68,12 @@ void shellOpen(const std::string& fileOrUrlUtf8) {
     if (SUCCEEDED(com)) {
         CoUninitialize();
     }
+}
+
+// TerminateProcess rather than ExitProcess: the latter runs every library's
+// detach code, which was seen keeping the window program alive after its
+// window had gone.
+void endProcessNow(int exitCode) {
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(exitCode));
+    std::_Exit(exitCode);
 }

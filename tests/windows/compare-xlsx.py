@@ -5,8 +5,9 @@
 
 Exit code 0 when they are equal; 1 with the differences listed (at most 20),
 or for a file openpyxl cannot read; 2 for a wrong command. The sheet about the run («О выгрузке»)
-holds the moments the run started and ended, which differ between two runs:
-there a date-time cell only has to be a date-time in both tables.
+holds the moments the run started and ended and its results file's name,
+which differ between two runs: there a date-time cell only has to be a
+date-time, and a results file's name one, in both tables.
 """
 import datetime
 import re
@@ -15,6 +16,7 @@ import sys
 import openpyxl
 
 RUN_SHEET = "О выгрузке"
+RESULTS_NAME = re.compile(r"^data\d+\.csv$")
 MOMENT = re.compile(r"^\d{1,2}\.\d{2}\.\d{4}[ T]\d{1,2}:\d{2}(:\d{2})?$|^\d{4}-\d{2}-\d{2}[ T]\d{1,2}:\d{2}")
 
 
@@ -38,6 +40,14 @@ def is_moment(value):
     return isinstance(value, datetime.datetime) or (isinstance(value, str) and MOMENT.match(value) is not None)
 
 
+def is_results_name(value):
+    return isinstance(value, str) and RESULTS_NAME.match(value) is not None
+
+
+def is_run_specific(a, b):
+    return a[1] == b[1] and (is_moment(a[0]) and is_moment(b[0]) or is_results_name(a[0]) and is_results_name(b[0]))
+
+
 def main():
     if len(sys.argv) != 3:
         sys.exit(2)
@@ -51,7 +61,7 @@ def main():
             a, b = want.get(position), got.get(position)
             if a == b:
                 continue
-            if title == RUN_SHEET and a and b and a[1] == b[1] and is_moment(a[0]) and is_moment(b[0]):
+            if title == RUN_SHEET and a and b and is_run_specific(a, b):
                 continue
             differences.append(f"{title}!R{position[0]}C{position[1]}: {a!r} != {b!r}")
     for line in differences[:20]:

@@ -380,7 +380,7 @@ wait_for_opened 2 30 || fail "the run's end opened no table"
 sleep 1
 screenshot after-run
 probe close ParserOrvanta.exe main || fail "no main window to close"
-wait_for_exit "$program_pid" 30 || fail "the program did not end when its window was closed"
+wait_for_exit "$program_pid" 30 || { screenshot not-ended; fail "the program did not end when its window was closed"; }
 [ "$exit_code" -eq 0 ] || fail "the program ended with exit code $exit_code"
 "$wineserver" -w
 windows_results=$(compgen -G "$windows_folder/data*.csv") || fail "the run wrote no results file"
