@@ -14,15 +14,6 @@ namespace {
 const QString kRowsSheet = QStringLiteral("Организации");
 const QString kAboutSheet = QStringLiteral("О выгрузке");
 
-std::vector<TTableColumn> resultsColumns() {
-    std::vector<TTableColumn> columns;
-    for (const QString& title : ResultsColumns::titles())
-        columns.push_back({title});
-    columns[ResultsColumns::RegistrationDate].kind = TCellKind::Date;
-    columns[ResultsColumns::Link].kind = TCellKind::Link;
-    return columns;
-}
-
 QString timeText(const QDateTime& time) { return time.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")); }
 
 void addAboutRun(TTableSheet& about, const QString& resultsPath, const TRunFacts& run) {
@@ -50,6 +41,15 @@ void addAboutFile(TTableSheet& about, const QString& resultsPath, const TTableSu
 
 }  // namespace
 
+std::vector<TTableColumn> resultsTableColumns() {
+    std::vector<TTableColumn> columns;
+    for (const QString& title : ResultsColumns::titles())
+        columns.push_back({title});
+    columns[ResultsColumns::RegistrationDate].kind = TCellKind::Date;
+    columns[ResultsColumns::Link].kind = TCellKind::Link;
+    return columns;
+}
+
 TRunFacts TRunFacts::startingNow(const QStringList& addressLines) {
     TRunFacts facts;
     facts.started = QDateTime::currentDateTime();
@@ -69,7 +69,7 @@ TTableSummary writeResultsTable(const QString& resultsPath, const QString& table
                                 const std::optional<TRunFacts>& run) {
     TResultsReader reader(resultsPath);
     TTableWorkbook book(tablePath);
-    TTableSheet& rows = book.addSheet(kRowsSheet, resultsColumns());
+    TTableSheet& rows = book.addSheet(kRowsSheet, resultsTableColumns());
     while (const std::optional<TResultsRow> row = reader.next())
         rows.addRow(*row);
 

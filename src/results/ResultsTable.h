@@ -4,6 +4,9 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <vector>
+
+struct TTableColumn;
 
 // What a run knows of itself, for the table's «О выгрузке» sheet.
 struct TRunFacts {
@@ -24,6 +27,10 @@ struct TTableSummary {
     // Lines of the results file that were not whole rows.
     int linesPassedOver = 0;
 };
+
+// The ten columns of a results file as table columns: the registration date
+// a date, the link a link, the rest text. Every sheet of members uses them.
+std::vector<TTableColumn> resultsTableColumns();
 
 // The table beside a results file: data7.csv gives data7.xlsx.
 QString tablePathFor(const QString& resultsPath);

@@ -1,19 +1,11 @@
 #include "results/TChangesTable.h"
 
+#include "results/ResultsTable.h"
 #include "results/TComparisonSummary.h"
 
 #include <QDir>
 
 namespace {
-
-std::vector<TTableColumn> memberColumns() {
-    std::vector<TTableColumn> columns;
-    for (const QString& title : ResultsColumns::titles())
-        columns.push_back({title});
-    columns[ResultsColumns::RegistrationDate].kind = TCellKind::Date;
-    columns[ResultsColumns::Link].kind = TCellKind::Link;
-    return columns;
-}
 
 std::vector<TTableColumn> changeColumns() {
     const auto& titles = ResultsColumns::titles();
@@ -52,8 +44,8 @@ QStringList summaryLine(const QString& name, const TChangeCounts& counts) {
 
 TChangesTable::TChangesTable(const QString& path)
     : m_workbook(path),
-      m_new(m_workbook.addSheet(QStringLiteral("Новые"), memberColumns())),
-      m_gone(m_workbook.addSheet(QStringLiteral("Выбыли"), memberColumns())),
+      m_new(m_workbook.addSheet(QStringLiteral("Новые"), resultsTableColumns())),
+      m_gone(m_workbook.addSheet(QStringLiteral("Выбыли"), resultsTableColumns())),
       m_changes(m_workbook.addSheet(QStringLiteral("Изменения"), changeColumns())),
       m_summary(m_workbook.addSheet(QStringLiteral("Сводка"), summaryColumns(), TSheetLayout::List)) {}
 
