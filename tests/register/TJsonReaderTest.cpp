@@ -263,15 +263,17 @@ TEST(TJsonReaderTest, AnObjectWithVeryManyMembersIsReadInLinearTime) {
     // read again.
     auto inOneObject = std::chrono::steady_clock::duration::max();
     auto spread = std::chrono::steady_clock::duration::max();
-    for (int attempt = 0; attempt < 3 && !(inOneObject < 10 * spread); ++attempt) {
+    bool withinBound = false;
+    for (int attempt = 0; attempt < 3 && !withinBound; ++attempt) {
         TJsonDocument document;
         spread = std::min(spread, timedRead(objectsOfTheirOwn, document));
         EXPECT_EQ(document.root().at("list").length(), kNames + 1);
         inOneObject = std::min(inOneObject, timedRead(oneObject, document));
         EXPECT_EQ(document.root().integer("data.countPages"), 3);
         EXPECT_EQ(document.root().integer("k" + std::to_string(kNames - 1)), kNames - 1);
+        withinBound = inOneObject < 10 * spread;
     }
-    EXPECT_LT(inOneObject, 10 * spread) << std::chrono::duration<double, std::milli>(inOneObject).count()
+    EXPECT_TRUE(withinBound) << std::chrono::duration<double, std::milli>(inOneObject).count()
                                         << " ms in one object, "
                                         << std::chrono::duration<double, std::milli>(spread).count()
                                         << " ms in objects of their own";
