@@ -33,7 +33,10 @@ public:
 private:
     mutable std::mutex m_mutex;
     std::condition_variable m_resumed;
-    bool m_paused = false;
+    // Changed under the mutex, for the wait condition; atomic as well, since
+    // the sanitizer cannot see the mutex hand-over through libstdc++'s
+    // condition variable when a short-lived thread resumes the run.
+    std::atomic<bool> m_paused{false};
     std::atomic<bool> m_stopRequested{false};
     std::atomic<int> m_intervalSeconds{1};
 };
