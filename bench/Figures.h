@@ -41,6 +41,10 @@ TFigureLines rowCostFigure(const TBenchOptions& options);
 TFigureLines tableFigure(const TBenchOptions& options);
 TFigureLines changesFigure(const TBenchOptions& options);
 
+// Kilobytes of a "VmHWM:"-style line of this process's /proc/self/status;
+// -1 where there is none.
+long long statusKilobytes(const char* name);
+
 // The child process of the memory figure: one run in the real window.
 int memoryRunChild(int argc, char** argv);
 inline constexpr const char* kMemoryRunSwitch = "--memory-run";

@@ -23,18 +23,6 @@ namespace {
 
 constexpr int kChildTimeoutMilliseconds = 15 * 60 * 1000;
 
-// Kilobytes of a "VmHWM:"-style line of /proc/self/status.
-long long statusKilobytes(const char* name) {
-    QFile file(QStringLiteral("/proc/self/status"));
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        if (line.startsWith(name))
-            return line.mid(qsizetype(qstrlen(name))).trimmed().split(' ').front().toLongLong();
-    }
-    return -1;
-}
-
 QByteArray fileBytes(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -89,6 +77,18 @@ TChildRun runChild(const TFakeRegister& fakeRegister, const TBenchList& list) {
 double megabytes(long long kilobytes) { return static_cast<double>(kilobytes) / 1024.0; }
 
 }  // namespace
+
+// Kilobytes of a "VmHWM:"-style line of /proc/self/status.
+long long statusKilobytes(const char* name) {
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.startsWith(name))
+            return line.mid(qsizetype(qstrlen(name))).trimmed().split(' ').front().toLongLong();
+    }
+    return -1;
+}
 
 TFigureLines memoryFigure(const TBenchOptions& options) {
     printHeading(QStringLiteral("3. Memory: peak RSS of a run in the window, its log and its table included"));

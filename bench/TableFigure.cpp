@@ -44,17 +44,6 @@ MemberRecord memberRecord(int number) {
                              QStringLiteral("https://127.0.0.1:443/member/") + id);
 }
 
-long long statusKilobytes(const char* name) {
-    QFile file(QStringLiteral("/proc/self/status"));
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        if (line.startsWith(name))
-            return line.mid(qsizetype(qstrlen(name))).trimmed().split(' ').front().toLongLong();
-    }
-    return -1;
-}
-
 double megabytes(long long kilobytes) { return static_cast<double>(kilobytes) / 1024.0; }
 
 }  // namespace
