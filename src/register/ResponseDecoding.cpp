@@ -57,24 +57,25 @@ QString decodeResponseBody(const QByteArray& body, const QByteArray& contentType
 // the bytes gives the same document; only the byte-order mark that the
 // decoder drops must be dropped here too. Invalid sequences take the long way:
 // the decoder replaces them, which the JSON parser alone would refuse.
-TJsonDocument parseResponseBody(const QByteArray& body, const QByteArray& contentType) {
+TJsonDocument parseResponseBody(const QByteArray& body, const QByteArray& contentType,
+                                const std::atomic<bool>* cancel) {
     std::string_view bytes(body.constData(), static_cast<std::size_t>(body.size()));
     if (isAscii(body))
-        return TJsonDocument::parseUtf8(bytes);
+        return TJsonDocument::parseUtf8(bytes, cancel);
     if (isUtf8(charsetOfContentType(contentType).toLower()) && body.isValidUtf8()) {
         if (bytes.starts_with("\xEF\xBB\xBF"))
             bytes.remove_prefix(3);
-        return TJsonDocument::parseUtf8(bytes);
+        return TJsonDocument::parseUtf8(bytes, cancel);
     }
-    return TJsonDocument::parse(decodeResponseBody(body, contentType));
+    return TJsonDocument::parse(decodeResponseBody(body, contentType), cancel);
 }
 
 QString TRegisterResponse::text() const { return decodeResponseBody(body, contentType); }
 
 TJsonDocument TRegisterResponse::document() const { return parseResponseBody(body, contentType); }
 
-TJsonDocument TRegisterResponse::registerDocument() const {
-    TJsonDocument parsed = document();
+TJsonDocument TRegisterResponse::registerDocument(const std::atomic<bool>* cancel) const {
+    TJsonDocument parsed = parseResponseBody(body, contentType, cancel);
     if (!parsed.root().at("data").exists())
         throw TRequestFailure(QStringLiteral("В ответе сервера нет данных реестра"), TRequestFailure::TKind::Transient);
     return parsed;

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <atomic>
 
 // The value of the charset parameter of a Content-Type header, unquoted and
 // as written; empty when there is none.
@@ -19,4 +20,6 @@ QString decodeResponseBody(const QByteArray& body, const QByteArray& contentType
 // decodeResponseBody() gives. A body that is valid UTF-8 and either named so
 // or plain ASCII (which every charset reads alike) is parsed from its own
 // bytes, without a round trip through UTF-16.
-TJsonDocument parseResponseBody(const QByteArray& body, const QByteArray& contentType);
+// A cancel flag that is set ends the read (TJsonDocument::parseUtf8).
+TJsonDocument parseResponseBody(const QByteArray& body, const QByteArray& contentType,
+                                const std::atomic<bool>* cancel = nullptr);

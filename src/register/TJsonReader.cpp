@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -28,9 +29,13 @@ const TJson* json(const void* value) { return static_cast<const TJson*>(value); 
 
 // Builds the tree from the parser's events; the parser itself does not recurse,
 // so refusing to open more containers than kMaxNesting bounds the whole read.
+//
+// A stop given while a large answer is being read ends the read at the next
+// value: the run discards the answer anyway, and a long parse would hold the
+// run's end steps back.
 class TDomBuilder {
 public:
-    explicit TDomBuilder(TJson& root) : m_root(root) {}
+    TDomBuilder(TJson& root, const std::atomic<bool>* cancel) : m_root(root), m_cancel(cancel) {}
 
     bool null() { return place(nullptr) != nullptr; }
     bool boolean(bool value) { return place(value) != nullptr; }
@@ -42,6 +47,8 @@ public:
 
     bool start_object(std::size_t) { return open(nlohmann::detail::value_t::object); }
     bool key(TJson::string_t& name) {
+        if (cancelled())
+            return false;
         // A repeated name keeps its first place and takes the last value. The
         // ordered object finds a name by a linear search, which a hostile
         // answer with a great many members would make quadratic; past a few
@@ -76,8 +83,12 @@ public:
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
 
 private:
+    bool cancelled() const { return m_cancel != nullptr && m_cancel->load(std::memory_order_relaxed); }
+
     template <typename TValue>
     TJson* place(TValue&& value) {
+        if (cancelled())
+            return nullptr;
         if (m_stack.empty()) {
             m_root = TJson(std::forward<TValue>(value));
             return &m_root;
@@ -94,7 +105,10 @@ private:
     bool open(nlohmann::detail::value_t type) {
         if (m_stack.size() >= kMaxNesting)
             return false;
-        m_stack.push_back(place(type));
+        TJson* container = place(type);
+        if (container == nullptr)
+            return false;
+        m_stack.push_back(container);
         m_memberIndexes.emplace_back();
         return true;
     }
@@ -106,6 +120,7 @@ private:
     }
 
     TJson& m_root;
+    const std::atomic<bool>* m_cancel;
     std::vector<TJson*> m_stack;
     // Per open container: member name -> position, once the object is large.
     std::vector<std::unordered_map<std::string, std::size_t>> m_memberIndexes;
@@ -216,12 +231,12 @@ TJsonDocument::~TJsonDocument() = default;
 TJsonDocument::TJsonDocument(TJsonDocument&&) noexcept = default;
 TJsonDocument& TJsonDocument::operator=(TJsonDocument&&) noexcept = default;
 
-TJsonDocument TJsonDocument::parse(const QString& text) {
+TJsonDocument TJsonDocument::parse(const QString& text, const std::atomic<bool>* cancel) {
     const QByteArray utf8 = text.toUtf8();
-    return parseUtf8(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+    return parseUtf8(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())), cancel);
 }
 
-TJsonDocument TJsonDocument::parseUtf8(std::string_view utf8Text) {
+TJsonDocument TJsonDocument::parseUtf8(std::string_view utf8Text, const std::atomic<bool>* cancel) {
     TJsonDocument document;
     document.m_data = std::make_unique<TData>();
     TData& data = *document.m_data;
@@ -240,13 +255,14 @@ TJsonDocument TJsonDocument::parseUtf8(std::string_view utf8Text) {
     const bool startsLiteral = first == 't' || first == 'f' || first == 'n';
     if (startsStructure || startsLiteral) {
         try {
-            TDomBuilder builder(data.value);
+            TDomBuilder builder(data.value, cancel);
             data.readable = TJson::sax_parse(text.data(), text.data() + text.size(), &builder,
                                              nlohmann::json::input_format_t::json, /*strict=*/false);
         } catch (const std::exception&) {
             data.readable = false;
         }
-        if (data.readable || startsStructure) {
+        const bool cancelled = cancel != nullptr && cancel->load(std::memory_order_relaxed);
+        if (data.readable || startsStructure || cancelled) {
             if (!data.readable)
                 data.value = TJson();
             return document;

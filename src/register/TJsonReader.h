@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <atomic>
 #include <memory>
 #include <string_view>
 
@@ -27,8 +28,10 @@ public:
     TJsonDocument& operator=(const TJsonDocument&) = delete;
 
     // Never throws; unreadable text gives a document whose root is nowhere.
-    static TJsonDocument parse(const QString& text);
-    static TJsonDocument parseUtf8(std::string_view utf8Text);
+    // Once the cancel flag (when given) is set, the read ends there and the
+    // document is unreadable too.
+    static TJsonDocument parse(const QString& text, const std::atomic<bool>* cancel = nullptr);
+    static TJsonDocument parseUtf8(std::string_view utf8Text, const std::atomic<bool>* cancel = nullptr);
 
     TJsonNode root() const;
 

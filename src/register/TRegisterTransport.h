@@ -19,8 +19,9 @@ struct TRegisterResponse {
     // The same document, when it is the register's answer: a JSON object
     // with a "data" member (null too). Anything else (a maintenance page, an
     // empty body, {"error": ...}) throws a transient TRequestFailure, as a
-    // server that cannot answer now.
-    TJsonDocument registerDocument() const;
+    // server that cannot answer now. A cancel flag set during the read ends
+    // it, and the answer then fails alike: the caller looks at its flag.
+    TJsonDocument registerDocument(const std::atomic<bool>* cancel = nullptr) const;
 };
 
 // What the run and the SRO loader need of the HTTP client: one POST at a time.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <string>
 
@@ -277,4 +278,17 @@ TEST(TJsonReaderTest, AnObjectWithVeryManyMembersIsReadInLinearTime) {
                                         << " ms in one object, "
                                         << std::chrono::duration<double, std::milli>(spread).count()
                                         << " ms in objects of their own";
+}
+
+// A stop given while a large answer is read ends the read: what was read so
+// far is no document, so nothing of a cut answer is taken for the register's.
+TEST(TJsonReaderTest, ACancelFlagThatIsSetEndsTheRead) {
+    for (const char* json : {R"({"data":{"count":"2"}})", "[1,2,3]", R"("text")", "12", "true"}) {
+        SCOPED_TRACE(json);
+        const std::atomic<bool> notSet{false};
+        EXPECT_TRUE(TJsonDocument::parseUtf8(json, &notSet).root().exists());
+        const std::atomic<bool> set{true};
+        EXPECT_FALSE(TJsonDocument::parseUtf8(json, &set).root().exists());
+        EXPECT_FALSE(TJsonDocument::parse(QString::fromUtf8(json), &set).root().exists());
+    }
 }
