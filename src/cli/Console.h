@@ -30,11 +30,16 @@ void writeBytes(TStream stream, std::string_view bytes);
 void keepRunningWhenReadersGo();
 
 // Ctrl-C (SIGINT; on Windows the console's Ctrl-C and Ctrl-Break) while the
-// object lives. The first press calls onFirstPress on a thread of the
-// object's own, never inside a signal handler, so it may lock and write; a
-// later press ends the process at once with kInterruptedExitCode, even while
-// that call is still busy. One object at a time; what the handler uses is
-// made by the first one and lives as long as the process.
+// object lives, and the requests to end that come without a key: SIGTERM and
+// SIGHUP, and on Windows the console window closed, a logoff and a shutdown.
+// The first press calls onFirstPress on a thread of the object's own, never
+// inside a signal handler, so it may lock and write; a later press ends the
+// process at once with kInterruptedExitCode, even while that call is still
+// busy. Windows ends the process as soon as its handler returns from a close,
+// logoff or shutdown, so that handler holds it until the object is destroyed
+// (the run has ended and saved its log), within the time the system allows.
+// One object at a time; what the handler uses is made by the first one and
+// lives as long as the process.
 class TInterruptWatch {
 public:
     explicit TInterruptWatch(std::function<void()> onFirstPress);

@@ -37,13 +37,17 @@ extern "C" void onInterrupt(int /*signal*/) {
     errno = savedErrno;
 }
 
+// SIGTERM (cron, systemd, timeout) and SIGHUP (the terminal gone) ask the
+// run to end as Ctrl-C does, so its log is saved; they count as presses too.
 void setInterruptHandler(void (*handler)(int)) {
     struct sigaction action {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     // Calls the run is blocked in go on; the run notices the stop itself.
     action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        sigaction(signal, &action, nullptr);
+    }
 }
 
 // Both ends non-blocking: the handler never waits, and a watch can empty

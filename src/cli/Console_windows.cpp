@@ -20,14 +20,24 @@ std::atomic<int> g_presses{0};
 HANDLE g_pressed = nullptr;
 HANDLE g_quit = nullptr;
 
+// The system gives a console program about five seconds after a close,
+// logoff or shutdown event before it ends the program itself; the handler
+// returns a little before, to end the process on its own terms.
+constexpr DWORD kEndingGraceMilliseconds = 4500;
+
 BOOL WINAPI onControlEvent(DWORD event) {
-    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) {
+    const bool ending = event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT;
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && !ending) {
         return FALSE;
     }
-    if (g_presses.fetch_add(1) > 0) {
+    if (g_presses.fetch_add(1) > 0 && !ending) {
         TerminateProcess(GetCurrentProcess(), kInterruptedExitCode);
     }
     SetEvent(g_pressed);
+    if (ending) {
+        // The process ends when this returns: not before the run has saved its log.
+        WaitForSingleObject(g_quit, kEndingGraceMilliseconds);
+    }
     return TRUE;
 }
 

@@ -308,7 +308,7 @@ int TConsoleProgram::runCommand(const QStringList& arguments) {
     TRunEnvironment environment = TRunEnvironment::system(folder, m_setup.baseUrl);
     environment.skipFile = skipFile;
     // Nobody sits at the machine to look at it.
-    environment.openResultsFile = [](const QString&) {};
+    environment.openResultsFile = [](const QString&) { return TShellOpenOutcome::Opened; };
 
     TRunOutcome outcome;
     {

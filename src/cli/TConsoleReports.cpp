@@ -54,14 +54,31 @@ void TConsoleReports::runEnded() {
     const std::lock_guard lock(m_mutex);
     m_ended = true;
     addLine(runFinishedLogLine());
-    const QString logPath = m_logFolder + logFileName(tickCountAsSigned());
     try {
-        m_log.save(logPath);
+        saveLogFile({});
     } catch (const TFailure& failure) {
         // Nowhere else to say it: the log file is what failed.
         m_logSaveFailed = true;
         writeError(stampedLogLine(QStringLiteral("Ошибка: ") + failure.message()) + QLatin1Char('\n'));
     }
+}
+
+// A failure here is not said: the save at the run's end meets it again and
+// says it then, once.
+void TConsoleReports::saveLogSoFar(const QString& note) {
+    const std::lock_guard lock(m_mutex);
+    try {
+        saveLogFile(logFileBytes(stampedLogLine(note)));
+    } catch (const TFailure&) {
+    }
+}
+
+// The run's first save names the file; later ones replace that same file.
+void TConsoleReports::saveLogFile(const QByteArray& tail) {
+    if (m_logPath.isEmpty()) {
+        m_logPath = takeLogFile(m_logFolder, tickCountAsSigned());
+    }
+    m_log.save(m_logPath, tail);
 }
 
 void TConsoleReports::addLogLine(const QString& text) {

@@ -35,6 +35,7 @@ public:
 
     QStringList runStarting() override;
     void runEnded() override;
+    void saveLogSoFar(const QString& note) override;
     void addLogLine(const QString& text) override;
     void updateProgress(qint32 position, qint32 maximum) override;
     void updateStagesProgress(qint32 position, qint32 maximum) override;
@@ -45,6 +46,8 @@ private:
     void addLine(const QString& line);
     void drawProgress();
     void clearProgress();
+    // Throws TFailure.
+    void saveLogFile(const QByteArray& tail);
 
     const QStringList m_addressLines;
     const QString m_logFolder;
@@ -59,4 +62,6 @@ private:
     bool m_started = false;
     bool m_ended = false;
     bool m_logSaveFailed = false;
+    // Named at the run's first save; later saves replace that file.
+    QString m_logPath;
 };

@@ -50,4 +50,6 @@ QByteArray TLogMemo::shownLinesSavedForm() const {
 
 QByteArray TLogMemo::savedForm() const { return m_stored.bytes() + shownLinesSavedForm(); }
 
-void TLogMemo::saveLog(const QString& path) const { m_stored.save(path, shownLinesSavedForm()); }
+void TLogMemo::saveLog(const QString& path, const QString& note) const {
+    m_stored.save(path, note.isEmpty() ? shownLinesSavedForm() : shownLinesSavedForm() + logFileBytes(note));
+}

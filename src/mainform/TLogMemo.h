@@ -38,8 +38,9 @@ public:
     void clearLog();
 
     // Replaces the file with the whole log: each line followed by CR LF, in
-    // the platform's default 8-bit code page. Throws TFailure.
-    void saveLog(const QString& path) const;
+    // the platform's default 8-bit code page; then the note's lines, when
+    // there is a note, which the memo itself does not take. Throws TFailure.
+    void saveLog(const QString& path, const QString& note = {}) const;
 
     // The whole log as saveLog() writes it.
     QByteArray savedForm() const;

@@ -24,11 +24,13 @@ void TScraper::run() { Execute(); }
 
 void TScraper::Execute() {
     TRunEnvironment environment = TRunEnvironment::system(m_programFolder, m_baseUrl);
-    std::function<void(const QString&)> open = openResultsFile ? openResultsFile : environment.openResultsFile;
-    environment.openResultsFile = [this, open = std::move(open)](const QString& path) {
-        if (!m_leaveResultsUnopened) {
-            open(path);
-        }
+    m_open = openResultsFile ? openResultsFile : environment.openResultsFile;
+    // The shell's "open" runs on the UI thread, where COM is set up and where
+    // a box the shell might show has its owner, never on the worker.
+    environment.openResultsFile = [this](const QString& path) {
+        m_openPath = path;
+        synchronize(&TScraper::OpenResultsFile);
+        return m_openOutcome;
     };
     TScrapeRun run(*HTTP, *this, m_control, std::move(environment));
     run.execute();
@@ -88,6 +90,11 @@ void TScraper::runEnded() {
     synchronize(&TScraper::UpdateRunState);
 }
 
+void TScraper::saveLogSoFar(const QString& note) {
+    m_logNote = note;
+    synchronize(&TScraper::SaveLogSoFar);
+}
+
 void TScraper::addLogLine(const QString& text) {
     LogMessageText = text;
     synchronize(&TScraper::AddLogLine);
@@ -132,15 +139,36 @@ void TScraper::UpdateRunState() {
         return;
     }
     LogsMemo->appendLine(runFinishedLogLine());
-    const QString logPath = m_programFolder + logFileName(tickCountAsSigned());
     try {
-        LogsMemo->saveLog(logPath);
+        saveLogFile({});
     } catch (const TFailure& failure) {
         LogsMemo->appendLine(stampedLogLine(QStringLiteral("Ошибка: ") + failure.message()));
     }
     UrlsMemo->setEnabled(true);
     StartButton->setEnabled(true);
     emit runFinished();
+}
+
+// A failure here is not logged: the save at the run's end meets it again
+// and says it then, once.
+void TScraper::SaveLogSoFar() {
+    try {
+        saveLogFile(stampedLogLine(m_logNote));
+    } catch (const TFailure&) {
+    }
+}
+
+// The run's first save names the file; later ones replace that same file.
+void TScraper::saveLogFile(const QString& note) {
+    if (m_logPath.isEmpty()) {
+        m_logPath = takeLogFile(m_programFolder, tickCountAsSigned());
+    }
+    LogsMemo->saveLog(m_logPath, note);
+}
+
+// Nobody is left to look at the file once the window has closed.
+void TScraper::OpenResultsFile() {
+    m_openOutcome = m_leaveResultsUnopened ? TShellOpenOutcome::Opened : m_open(m_openPath);
 }
 
 void TScraper::AddLogLine() { LogsMemo->appendLine(stampedLogLine(LogMessageText)); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Platform.h"
 #include "register/THttpClient.h"
 #include "scraping/TRunControl.h"
 #include "scraping/TRunReports.h"
@@ -19,7 +20,7 @@ class TLogMemo;
 
 // The run's thread. The window creates it, fills in the references and starts
 // it; it deletes itself when its body returns. It touches the window's
-// controls only inside its four report operations, which run on the UI thread
+// controls only inside its report operations, which run on the UI thread
 // while the worker waits for them.
 class TScraper final : public QThread, private TRunReports {
     Q_OBJECT
@@ -44,8 +45,9 @@ public:
     // but nobody is left to look at the results file.
     void leaveResultsUnopened() { m_leaveResultsUnopened = true; }
 
-    // Tests replace the desktop "open" action; the program leaves it.
-    std::function<void(const QString& path)> openResultsFile;
+    // Tests replace the desktop "open" action; the program leaves it. Called
+    // on the UI thread, after the log has been saved.
+    std::function<TShellOpenOutcome(const QString& path)> openResultsFile;
 
 signals:
     // Emitted on the UI thread from the last report, after the controls are
@@ -66,10 +68,15 @@ private:
     void AddLogLine();
     void UpdateProgress();
     void UpdateStagesProgress();
+    void SaveLogSoFar();
+    void OpenResultsFile();
+    // Throws TFailure.
+    void saveLogFile(const QString& note);
 
     // TRunReports, called on the worker thread.
     QStringList runStarting() override;
     void runEnded() override;
+    void saveLogSoFar(const QString& note) override;
     void addLogLine(const QString& text) override;
     void updateProgress(qint32 position, qint32 maximum) override;
     void updateStagesProgress(qint32 position, qint32 maximum) override;
@@ -91,6 +98,14 @@ private:
     qint32 StagesProgressBarPosition = 0;
     qint32 StagesProgressBarMax = 0;
     QStringList m_addressLines;
+    QString m_logNote;
+    QString m_openPath;
+    TShellOpenOutcome m_openOutcome = TShellOpenOutcome::Opened;
+
+    // UI thread only: the run's log file, named at its first save; the
+    // desktop "open" action.
+    QString m_logPath;
+    std::function<TShellOpenOutcome(const QString& path)> m_open;
 
     // The hand-over of one report: set by the worker when it posts the
     // operation, cleared by the UI thread once the operation has run.

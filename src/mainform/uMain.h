@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/MessageBox.h"
+#include "platform/Platform.h"
 #include "platform/TextFile.h"
 #include "register/THttpClient.h"
 #include "scraping/TSroLinkPaging.h"
@@ -47,7 +48,7 @@ struct TMainFormSettings {
 
     std::function<void(const QString& url)> openUrl;
     // Empty: the run hands its results file to the desktop itself.
-    std::function<void(const QString& path)> openResultsFile;
+    std::function<TShellOpenOutcome(const QString& path)> openResultsFile;
     std::function<void(QWidget* owner, const QString& caption, const QString& text, TMessageIcon icon)> showMessage;
     // Ends the process; a start-up check that fails calls it with 0.
     std::function<void(int exitCode)> endProcess;

@@ -18,6 +18,17 @@ std::string executableFolder();
 // answer is ignored. Any thread may call it.
 void shellOpen(const std::string& fileOrUrlUtf8);
 
+enum class TShellOpenOutcome { Opened, NoProgram, Failed };
+
+// Asks the desktop to "open" a file in a normal window and says how that
+// went, without any box of the shell's own: the caller tells the user. Call
+// it on the UI thread.
+TShellOpenOutcome shellOpenDocument(const std::string& pathUtf8);
+
+// Shows the file's folder with the file selected where the desktop can (on
+// Windows, Explorer), else the folder. The answer is ignored.
+void shellShowInFolder(const std::string& pathUtf8);
+
 // Ends the process at once with the exit code: no exit handlers, no library
 // teardown. For a program whose files are all written and closed.
 [[noreturn]] void endProcessNow(int exitCode);

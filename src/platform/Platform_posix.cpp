@@ -4,8 +4,10 @@
 #include <climits>
 #include <cstdlib>
 #include <ctime>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -50,6 +52,65 @@ void shellOpen(const std::string& fileOrUrlUtf8) {
         while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
         }
     }
+}
+
+namespace {
+// How long xdg-open is given to say that it found no program; past that it is
+// taken to have started one (some desktops keep it waiting for the program).
+constexpr int kOpenAnswerMilliseconds = 3000;
+constexpr int kOpenPollMilliseconds = 20;
+// xdg-open's codes for "a required tool could not be found" and "the action
+// failed", which is what it answers for a file no program takes.
+constexpr int kXdgToolMissing = 3;
+constexpr int kXdgActionFailed = 4;
+
+pid_t spawnQuietly(const char* program, const std::string& argument) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    char* arguments[] = {const_cast<char*>(program), const_cast<char*>(argument.c_str()), nullptr};
+    pid_t child = 0;
+    const int spawned = posix_spawnp(&child, program, &actions, nullptr, arguments, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0 ? child : -1;
+}
+}  // namespace
+
+TShellOpenOutcome shellOpenDocument(const std::string& pathUtf8) {
+    const pid_t child = spawnQuietly("xdg-open", pathUtf8);
+    if (child < 0) {
+        return TShellOpenOutcome::NoProgram;
+    }
+    for (int waited = 0; waited < kOpenAnswerMilliseconds; waited += kOpenPollMilliseconds) {
+        int status = 0;
+        const pid_t ended = waitpid(child, &status, WNOHANG);
+        if (ended == child) {
+            if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+                return TShellOpenOutcome::Opened;
+            }
+            const bool noProgram = WIFEXITED(status) && (WEXITSTATUS(status) == kXdgToolMissing ||
+                                                         WEXITSTATUS(status) == kXdgActionFailed);
+            return noProgram ? TShellOpenOutcome::NoProgram : TShellOpenOutcome::Failed;
+        }
+        if (ended < 0 && errno != EINTR) {
+            return TShellOpenOutcome::Opened;
+        }
+        sleepMilliseconds(kOpenPollMilliseconds);
+    }
+    // Still waiting for the program it started: reaped when it ends.
+    std::thread([child] {
+        int status = 0;
+        while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+    return TShellOpenOutcome::Opened;
+}
+
+void shellShowInFolder(const std::string& pathUtf8) {
+    const std::string::size_type slash = pathUtf8.find_last_of('/');
+    shellOpen(slash == std::string::npos ? std::string(".") : pathUtf8.substr(0, slash + 1));
 }
 
 void endProcessNow(int exitCode) { std::_Exit(exitCode); }

@@ -51,23 +51,53 @@ std::string executableFolder() {
     }
 }
 
+namespace {
 // The shell may hand the "open" to an extension activated through COM, which
-// needs COM on the calling thread: the run's end calls this on its worker. An
-// apartment the thread already has is kept as it is. NOASYNC: the worker may
-// end right after, before an asynchronous launch had run.
-void shellOpen(const std::string& fileOrUrlUtf8) {
-    const std::wstring target = toWide(fileOrUrlUtf8);
+// needs COM on the calling thread. An apartment the thread already has (the
+// UI thread's, set up by Qt) is kept as it is. NOASYNC: the caller may go on
+// to end the process right after, before an asynchronous launch had run.
+// Returns the system's error code, 0 when the shell took the request.
+DWORD shellExecute(const std::wstring& target, ULONG extraFlags) {
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     SHELLEXECUTEINFOW request{};
     request.cbSize = sizeof request;
-    request.fMask = SEE_MASK_NOASYNC;
+    request.fMask = SEE_MASK_NOASYNC | extraFlags;
     request.lpVerb = L"open";
     request.lpFile = target.c_str();
     request.nShow = SW_SHOWNORMAL;
-    ShellExecuteExW(&request);
+    DWORD error = 0;
+    if (!ShellExecuteExW(&request)) {
+        error = GetLastError();
+        // Some shells leave the last error alone and say it in hInstApp.
+        if (error == 0 && reinterpret_cast<INT_PTR>(request.hInstApp) == SE_ERR_NOASSOC) {
+            error = ERROR_NO_ASSOCIATION;
+        }
+        if (error == 0) {
+            error = ERROR_GEN_FAILURE;
+        }
+    }
     if (SUCCEEDED(com)) {
         CoUninitialize();
     }
+    return error;
+}
+}  // namespace
+
+void shellOpen(const std::string& fileOrUrlUtf8) { shellExecute(toWide(fileOrUrlUtf8), 0); }
+
+// NO_UI: a file no program takes would otherwise stop the caller at the
+// shell's own box until somebody clicks it away; the caller says it instead.
+TShellOpenOutcome shellOpenDocument(const std::string& pathUtf8) {
+    const DWORD error = shellExecute(toWide(pathUtf8), SEE_MASK_FLAG_NO_UI);
+    if (error == 0) {
+        return TShellOpenOutcome::Opened;
+    }
+    return error == ERROR_NO_ASSOCIATION ? TShellOpenOutcome::NoProgram : TShellOpenOutcome::Failed;
+}
+
+void shellShowInFolder(const std::string& pathUtf8) {
+    const std::wstring parameters = L"/select,\"" + toWide(pathUtf8) + L"\"";
+    ShellExecuteW(nullptr, L"open", L"explorer.exe", parameters.c_str(), nullptr, SW_SHOWNORMAL);
 }
 
 // TerminateProcess rather than ExitProcess: the latter runs every library's

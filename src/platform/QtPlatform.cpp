@@ -32,6 +32,10 @@ QString timestampNow() { return timestamp(QDateTime::currentDateTime()); }
 
 qint32 tickCountAsSigned() { return static_cast<qint32>(tickCount()); }
 
-void shellOpenFile(const QString& path) { shellOpen(path.toStdString()); }
+TShellOpenOutcome shellOpenFile(const QString& path) {
+    return shellOpenDocument(QDir::toNativeSeparators(path).toStdString());
+}
+
+void shellShowInFolder(const QString& path) { shellShowInFolder(QDir::toNativeSeparators(path).toStdString()); }
 
 void shellOpenUrl(const QString& url) { shellOpen(url.toStdString()); }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Platform.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -16,5 +18,7 @@ QString timestampNow();
 // The tick count as the signed 32-bit number that names results and log files.
 qint32 tickCountAsSigned();
 
-void shellOpenFile(const QString& path);
+// A native path whatever separators the path has.
+TShellOpenOutcome shellOpenFile(const QString& path);
+void shellShowInFolder(const QString& path);
 void shellOpenUrl(const QString& url);

@@ -2,8 +2,11 @@
 
 #include "platform/CodePages.h"
 #include "platform/QtPlatform.h"
+#include "platform/TFailure.h"
 #include "platform/TextFile.h"
 #include "register/RegisterApi.h"
+
+#include <QFile>
 
 QString stampedLogLine(const QString& text) { return timestampNow() + QStringLiteral(": ") + text; }
 
@@ -14,6 +17,28 @@ QStringList runStartingLogLines(const QStringList& addressLines) {
 QString runFinishedLogLine() { return stampedLogLine(QStringLiteral("Работа завершена")); }
 
 QString logFileName(qint32 tick) { return QStringLiteral("log-%1.txt").arg(tick); }
+
+QString takeLogFile(const QString& folder, qint32 tick) {
+    // A folder full of taken names is no place to look on for ever.
+    constexpr int kNamesTried = 1000;
+    const auto numberAt = [tick](int step) {
+        return static_cast<qint32>(static_cast<quint32>(tick) + static_cast<quint32>(step));
+    };
+    QString reason;
+    for (int step = 0; step < kNamesTried; ++step) {
+        QFile file(folder + logFileName(numberAt(step)));
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return file.fileName();
+        if (file.exists()) {
+            continue;
+        }
+        reason = file.errorString();
+        break;
+    }
+    if (reason.isEmpty())
+        reason = QStringLiteral("все имена от %1 до %2 заняты").arg(logFileName(tick), logFileName(numberAt(kNamesTried - 1)));
+    throw TFailure(QStringLiteral("Не удалось записать файл %1: %2").arg(folder + logFileName(tick), reason));
+}
 
 QString documentPlainText(QString text) {
     for (QChar& character : text) {

@@ -19,6 +19,13 @@ QString runFinishedLogLine();
 // The log file's name: the tick count at the end of the run, as a signed number.
 QString logFileName(qint32 tick);
 
+// Takes the log file's name for a run's log in the folder (with its trailing
+// separator): logFileName(tick), or the next number whose name is free, made
+// as an empty file so that nobody else takes it meanwhile. The run's saves
+// then replace that file. A file of an earlier run is never replaced, though
+// the tick count starts again at every boot. Throws TFailure.
+QString takeLogFile(const QString& folder, qint32 tick);
+
 // Text as a text document's plain text gives it back, which is what the
 // window's log memo holds: line and paragraph separators become line breaks,
 // no-break spaces plain ones.

@@ -20,6 +20,9 @@ namespace {
 
 const QByteArray kLineEnd = QByteArrayLiteral("\r\n");
 
+// A new file's name is already taken; createNew() answers it.
+struct TNameTaken {};
+
 #ifdef _WIN32
 QString systemMessage(DWORD error) {
     wchar_t* buffer = nullptr;
@@ -52,11 +55,16 @@ struct TResultsFile::THandle {
 
 namespace {
 
-HANDLE openFile(const QString& path) {
+HANDLE openFile(const QString& path, bool newOnly) {
     const std::wstring nativePath = path.toStdWString();
     // Other programs may read the file while the run writes it, but not write it.
-    return CreateFileW(nativePath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    return CreateFileW(nativePath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                       newOnly ? CREATE_NEW : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+bool nameTaken() {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
 }
 
 bool isOpen(HANDLE file) { return file != INVALID_HANDLE_VALUE; }
@@ -104,14 +112,17 @@ struct TResultsFile::THandle {
 
 namespace {
 
-int openFile(const QString& path) {
+int openFile(const QString& path, bool newOnly) {
     const QByteArray nativePath = QFile::encodeName(path);
+    const int creation = newOnly ? O_CREAT | O_EXCL : O_CREAT | O_TRUNC;
     int file = -1;
     do {
-        file = ::open(nativePath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        file = ::open(nativePath.constData(), O_WRONLY | creation | O_CLOEXEC, 0644);
     } while (file < 0 && errno == EINTR);
     return file;
 }
+
+bool nameTaken() { return errno == EEXIST; }
 
 bool isOpen(int file) { return file >= 0; }
 
@@ -157,9 +168,22 @@ QByteArray resultsRowBytes(const MemberRecord& record) { return resultsLineBytes
 
 QByteArray resultsHeaderBytes() { return resultsHeaderLineBytes(); }
 
-TResultsFile::TResultsFile(const QString& path) : m_path(path), m_handle(std::make_unique<THandle>()) {
-    m_handle->file = openFile(path);
+TResultsFile::TResultsFile(const QString& path) : TResultsFile(path, TCreation::Replace) {}
+
+std::unique_ptr<TResultsFile> TResultsFile::createNew(const QString& path) {
+    try {
+        return std::unique_ptr<TResultsFile>(new TResultsFile(path, TCreation::NewOnly));
+    } catch (const TNameTaken&) {
+        return nullptr;
+    }
+}
+
+TResultsFile::TResultsFile(const QString& path, TCreation creation)
+    : m_path(path), m_handle(std::make_unique<THandle>()) {
+    m_handle->file = openFile(path, creation == TCreation::NewOnly);
     if (!isOpen(m_handle->file)) {
+        if (creation == TCreation::NewOnly && nameTaken())
+            throw TNameTaken{};
         const QString reason = lastSystemMessage();
         throw TFailure(QStringLiteral("Не удалось создать файл %1: %2").arg(path, reason));
     }

@@ -18,6 +18,9 @@ class TResultsFile {
 public:
     // Creates the file anew and writes the header. Throws TFailure.
     explicit TResultsFile(const QString& path);
+    // The same, but never over a file that is there: null when the name is
+    // taken. Throws TFailure for any other reason.
+    static std::unique_ptr<TResultsFile> createNew(const QString& path);
     ~TResultsFile();
     TResultsFile(const TResultsFile&) = delete;
     TResultsFile& operator=(const TResultsFile&) = delete;
@@ -33,6 +36,8 @@ public:
     const QString& path() const { return m_path; }
 
 private:
+    enum class TCreation { Replace, NewOnly };
+    TResultsFile(const QString& path, TCreation creation);
     void writeBytes(const QByteArray& bytes);
 
     QString m_path;

@@ -19,6 +19,13 @@ public:
     // The last report of every run.
     virtual void runEnded() = 0;
 
+    // The run's end steps go on with something slow (the table): the log as
+    // it stands is saved now, so a process ended meanwhile (a close deadline)
+    // still leaves it. The note closes the file off until runEnded() saves
+    // the whole log over it; it is no line of the log itself. runEnded()
+    // saves to the same file.
+    virtual void saveLogSoFar(const QString& note) = 0;
+
     virtual void addLogLine(const QString& text) = 0;
     virtual void updateProgress(qint32 position, qint32 maximum) = 0;
     virtual void updateStagesProgress(qint32 position, qint32 maximum) = 0;

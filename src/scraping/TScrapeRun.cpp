@@ -15,6 +15,11 @@
 #include "scraping/TRunReports.h"
 #include "scraping/TextCleaning.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
 #include <algorithm>
 
 namespace {
@@ -47,7 +52,14 @@ bool isTransient(const std::exception& failure) {
 TRunEnvironment TRunEnvironment::system(const QString& programFolder, const QString& baseUrl) {
     return {programFolder, baseUrl, [] { return ::tickCount(); },
             [](std::uint32_t milliseconds) { sleepMilliseconds(milliseconds); },
-            [](const QString& path) { shellOpenFile(path); }};
+            [](const QString& path) {
+                const TShellOpenOutcome outcome = shellOpenFile(path);
+                // The user still finds the file: its folder opens with it selected.
+                if (outcome == TShellOpenOutcome::NoProgram) {
+                    shellShowInFolder(path);
+                }
+                return outcome;
+            }};
 }
 
 TScrapeRun::TScrapeRun(TRegisterTransport& transport, TRunReports& reports, TRunControl& control,
@@ -93,15 +105,45 @@ bool TScrapeRun::prepare() {
             log(QStringLiteral("В файле skip.txt найдено %1 записей с URL объявлений, которые не будут загружаться.")
                     .arg(m_skipList->size()));
         }
-        m_resultsName = QStringLiteral("data%1.csv").arg(static_cast<qint32>(m_environment.tickCount()));
-        log(QStringLiteral("Данные будут записываться в файл ") + m_environment.programFolder + m_resultsName);
-        m_resultsFile = std::make_unique<TResultsFile>(m_environment.programFolder + m_resultsName);
+        removeUnfinishedTables();
+        createResultsFile();
+        log(QStringLiteral("Данные будут записываться в файл ") + m_resultsFile->path());
     } catch (const std::exception& failure) {
         log(QStringLiteral("Ошибка: ") + failureText(failure));
         return false;
     }
     m_outcome.resultsPath = m_resultsFile->path();
     return true;
+}
+
+// A table whose writing a close cut off leaves its temporary file behind
+// (data<N>.xlsx.tmp); only such files of the program's own go, never a file
+// of the user's.
+void TScrapeRun::removeUnfinishedTables() {
+    static const QRegularExpression unfinishedTable(QStringLiteral("^data-?[0-9]+\\.xlsx\\.tmp$"));
+    const QDir folder(m_environment.programFolder);
+    for (const QString& name : folder.entryList({QStringLiteral("data*.xlsx.tmp")}, QDir::Files | QDir::Hidden)) {
+        if (unfinishedTable.match(name).hasMatch()) {
+            QFile::remove(folder.filePath(name));
+        }
+    }
+}
+
+// data<tick>.csv, or the next number whose name is free: the tick count
+// starts again at every boot, and an earlier run's file is never replaced.
+void TScrapeRun::createResultsFile() {
+    constexpr int kNamesTried = 1000;
+    const auto firstNumber = static_cast<quint32>(m_environment.tickCount());
+    for (quint32 step = 0; step < kNamesTried; ++step) {
+        m_resultsName = QStringLiteral("data%1.csv").arg(static_cast<qint32>(firstNumber + step));
+        m_resultsFile = TResultsFile::createNew(m_environment.programFolder + m_resultsName);
+        if (m_resultsFile) {
+            return;
+        }
+    }
+    throw TFailure(QStringLiteral("Не удалось создать файл %1: все имена до %2 заняты")
+                       .arg(m_environment.programFolder + QStringLiteral("data%1.csv").arg(static_cast<qint32>(firstNumber)),
+                            m_resultsName));
 }
 
 void TScrapeRun::walkAddress(const QString& line) {
@@ -224,7 +266,7 @@ std::shared_ptr<const TJsonDocument> TScrapeRun::requestListPage(const QString& 
     }
     endIfStopped();
     m_lastListTick = m_environment.tickCount();
-    auto document = std::make_shared<const TJsonDocument>(response.registerDocument());
+    auto document = std::make_shared<const TJsonDocument>(readAnswer(response));
     m_failures.retryAnswered();
     return document;
 }
@@ -240,9 +282,22 @@ TJsonDocument TScrapeRun::requestMemberInfo(const TJsonNode& item) {
         throw;
     }
     endIfStopped();
-    TJsonDocument document = info.registerDocument();
+    TJsonDocument document = readAnswer(info);
     m_failures.retryAnswered();
     return document;
+}
+
+// A stop given while the answer is read cuts the read short; what is left of
+// it is no failure of the register's, and the run ends as at any stop.
+TJsonDocument TScrapeRun::readAnswer(const TRegisterResponse& response) {
+    try {
+        TJsonDocument document = response.registerDocument(&m_control.stopRequestFlag());
+        endIfStopped();
+        return document;
+    } catch (const TFailure&) {
+        endIfStopped();
+        throw;
+    }
 }
 
 void TScrapeRun::writeMember(const TJsonNode& item, const TJsonDocument& info, const QString& link) {
@@ -337,6 +392,9 @@ void TScrapeRun::endIfStopped() {
     }
 }
 
+// The log is saved before the table, which a large run takes long to write:
+// a close that cannot wait for the table still leaves the log, and its last
+// line says how to make the table later.
 void TScrapeRun::finish() {
     bool closed = true;
     try {
@@ -346,19 +404,34 @@ void TScrapeRun::finish() {
         closed = false;
     }
     m_outcome.failures = m_failures.unrecovered() + (closed ? 0 : 1);
-    const TRunTable table = writeTable();
-    log(table.logLine);
     log(QStringLiteral("Итого: записано организаций: %1, ошибок: %2")
             .arg(m_outcome.rowsWritten)
             .arg(m_outcome.failures));
-    log(QStringLiteral("Открываем файл с результатами"));
     if (m_outcome.stopped || m_writeFailed) {
         log(QStringLiteral("Чтобы продолжить с этого места, добавьте в skip.txt строку: ") + m_resultsName);
     }
-    m_environment.openResultsFile(table.fileToOpen);
+    m_reports.saveLogSoFar(QStringLiteral("Таблица для Excel ещё не записана. Если файла %1 нет, "
+                                          "сделайте его командой: orvanta-cli xlsx %2")
+                               .arg(QFileInfo(tablePathFor(m_resultsFile->path())).fileName(), m_resultsName));
+    const TRunTable table = writeTable();
+    log(table.logLine);
+    log(QStringLiteral("Открываем файл с результатами"));
+    openResults(table.fileToOpen);
     m_reports.updateProgress(0, m_progressMaximum);
     m_reports.updateStagesProgress(0, m_stagesMaximum);
     endReports();
+}
+
+// Whatever the desktop answers, the end steps go on. The system's action
+// shows a file no program takes in its folder.
+void TScrapeRun::openResults(const QString& path) {
+    const TShellOpenOutcome outcome = m_environment.openResultsFile(path);
+    const QString name = QFileInfo(path).fileName();
+    if (outcome == TShellOpenOutcome::NoProgram) {
+        log(QStringLiteral("Не найдена программа для открытия файла %1, открываем папку с ним").arg(name));
+    } else if (outcome == TShellOpenOutcome::Failed) {
+        log(QStringLiteral("Не удалось открыть файл %1").arg(name));
+    }
 }
 
 // The front end may hand the transport to someone else once it learns the

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Platform.h"
 #include "results/ResultsTable.h"
 #include "scraping/TRunFailures.h"
 
@@ -26,7 +27,9 @@ struct TRunEnvironment {
     QString baseUrl;
     std::function<std::uint32_t()> tickCount;
     std::function<void(std::uint32_t milliseconds)> sleep;
-    std::function<void(const QString& path)> openResultsFile;
+    // The desktop "open" of the results at the end; what it answers is logged
+    // when no program took the file.
+    std::function<TShellOpenOutcome(const QString& path)> openResultsFile;
     // The skip list's file. Unset: "skip.txt" in the program folder, as the
     // window reads it. An empty path: no skip list at all. Results files named
     // in it by a relative path are looked for in the program folder.
@@ -64,6 +67,9 @@ public:
 
 private:
     bool prepare();
+    void removeUnfinishedTables();
+    void createResultsFile();
+    void openResults(const QString& path);
     void walkAddress(const QString& line);
     void startAddress();
     void walkPages(const QString& address, const QString& apiAddress, qint32 firstPage);
@@ -73,6 +79,7 @@ private:
                        int itemCount);
     std::shared_ptr<const TJsonDocument> requestListPage(const QString& apiAddress, qint32 page);
     TJsonDocument requestMemberInfo(const TJsonNode& item);
+    TJsonDocument readAnswer(const TRegisterResponse& response);
     void writeMember(const TJsonNode& item, const TJsonDocument& info, const QString& link);
     void recover();
     void retry(const TRetry& retry);

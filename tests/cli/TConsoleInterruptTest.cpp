@@ -20,7 +20,9 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -72,7 +74,14 @@ bool interruptTaken(qint64 processId) {
     return false;
 }
 
-TEST(TConsoleInterruptTest, FirstCtrlCCutsTheRequestAndStopsTheRunThroughItsEndSteps) {
+// Ctrl-C, and what cron, systemd, timeout (SIGTERM) and a closed terminal
+// (SIGHUP) send: each ends the run as the window's Stop does.
+class TConsoleStopSignalTest : public testing::TestWithParam<int> {};
+
+INSTANTIATE_TEST_SUITE_P(Signals, TConsoleStopSignalTest, testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
+
+TEST_P(TConsoleStopSignalTest, FirstSignalCutsTheRequestAndStopsTheRunThroughItsEndSteps) {
     TFakeRegister fake;
     // The register would hold this answer back for good (20 s and more).
     const std::shared_ptr<TGate> gate = holdMemberInfo(fake, 78005);
@@ -86,7 +95,7 @@ TEST(TConsoleInterruptTest, FirstCtrlCCutsTheRequestAndStopsTheRunThroughItsEndS
     ASSERT_TRUE(waitForArrival(*gate));
     QElapsedTimer sinceInterrupt;
     sinceInterrupt.start();
-    console.interrupt();
+    console.sendSignal(GetParam());
     const TConsoleResult result = console.finish();
 
     // Ended within a second, the answer still held back.
@@ -109,12 +118,12 @@ TEST(TConsoleInterruptTest, FirstCtrlCCutsTheRequestAndStopsTheRunThroughItsEndS
     log.removeLast();
     const QStringList tail = log.mid(log.size() - 6);
     const QStringList expectedTail = {kStopping,
-                                      QStringLiteral("Таблица для Excel: ") +
-                                          QFileInfo(resultsFiles.front()).completeBaseName() + QStringLiteral(".xlsx"),
                                       QStringLiteral("Итого: записано организаций: 4, ошибок: 0"),
-                                      QStringLiteral("Открываем файл с результатами"),
                                       QStringLiteral("Чтобы продолжить с этого места, добавьте в skip.txt строку: ") +
                                           resultsFiles.front(),
+                                      QStringLiteral("Таблица для Excel: ") +
+                                          QFileInfo(resultsFiles.front()).completeBaseName() + QStringLiteral(".xlsx"),
+                                      QStringLiteral("Открываем файл с результатами"),
                                       QStringLiteral("Работа завершена")};
     ASSERT_EQ(tail.size(), 6);
     for (int index = 0; index < expectedTail.size(); ++index)

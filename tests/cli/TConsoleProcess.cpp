@@ -50,7 +50,9 @@ bool TConsoleProcess::waitForError(const QString& text) {
     return true;
 }
 
-void TConsoleProcess::interrupt() { ::kill(static_cast<pid_t>(m_process.processId()), SIGINT); }
+void TConsoleProcess::interrupt() { sendSignal(SIGINT); }
+
+void TConsoleProcess::sendSignal(int signal) { ::kill(static_cast<pid_t>(m_process.processId()), signal); }
 
 TConsoleResult TConsoleProcess::finish() {
     TConsoleResult result;

@@ -41,6 +41,7 @@ public:
     // Waits until the error stream holds the text; false after the time limit.
     bool waitForError(const QString& text);
     void interrupt();
+    void sendSignal(int signal);
     TConsoleResult finish();
 
 private:

@@ -145,11 +145,11 @@ void TFullDiskTest::aFullDiskEndsTheRunAndLeavesTheWindowIdle() {
     const qsizetype opening = lines.indexOf(QRegularExpression(QStringLiteral(".*: Открываем файл с результатами")));
     QVERIFY(opening > lines.indexOf(resultsErrors.front()));
     // As after a stop, the log says how to go on once there is room again.
-    QVERIFY2(isStampedLine(lines.at(opening + 1),
+    QVERIFY2(isStampedLine(lines.at(opening - 2),
                            QStringLiteral("Чтобы продолжить с этого места, добавьте в skip.txt строку: ") +
                                dataFiles.front()),
-             qPrintable(lines.at(opening + 1)));
-    QVERIFY(isStampedLine(lines.at(opening + 2), QStringLiteral("Работа завершена")));
+             qPrintable(lines.at(opening - 2)));
+    QVERIFY(isStampedLine(lines.at(opening + 1), QStringLiteral("Работа завершена")));
 
     // The table that did not fit is reported in its line's place, leaves no
     // part of itself, and the results file opens instead. A file size limit
@@ -157,7 +157,7 @@ void TFullDiskTest::aFullDiskEndsTheRunAndLeavesTheWindowIdle() {
     if (disk.isTmpfs())
         QCOMPARE(tableErrors.size(), 1);
     if (!tableErrors.isEmpty()) {
-        QCOMPARE(lines.at(opening - 2), tableErrors.front());
+        QCOMPARE(lines.at(opening - 1), tableErrors.front());
         QVERIFY(!tableLeft);
         QCOMPARE(harness.openedResultsFiles, QStringList{resultsPath});
     } else {

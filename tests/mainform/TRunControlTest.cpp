@@ -249,7 +249,12 @@ void TRunControlTest::wholeRunFromStartToEnd() {
     const QString resultsPath = folder + dataFiles.front();
     QCOMPARE(setup.harness->openedResultsFiles, QStringList{tablePathFor(resultsPath)});
     QCOMPARE(fileBytes(resultsPath).count("\r\n"), 26);  // the header and a row per member
-    QCOMPARE(filesIn(folder, QStringLiteral("log-*.txt")).size(), 1);
+    const QStringList logFiles = filesIn(folder, QStringLiteral("log-*.txt"));
+    QCOMPARE(logFiles.size(), 1);
+    // The shell's "open" comes on the UI thread, once the log is on disk: a
+    // shell that holds the caller (a box of its own) holds no saved log back.
+    QCOMPARE(setup.harness->openedOnUiThread, std::vector<bool>{true});
+    QCOMPARE(setup.harness->logFilesWhenOpened, logFiles);
 
     // Lines the program stamps with the time are marked; the address lines are not.
     std::vector<std::pair<bool, QString>> expected = {
@@ -267,9 +272,9 @@ void TRunControlTest::wholeRunFromStartToEnd() {
     for (int id = 21; id <= 25; ++id) {
         expected.emplace_back(true, addedLine(id));
     }
+    expected.emplace_back(true, QStringLiteral("Итого: записано организаций: 25, ошибок: 0"));
     expected.emplace_back(true,
                           QStringLiteral("Таблица для Excel: ") + QFileInfo(tablePathFor(resultsPath)).fileName());
-    expected.emplace_back(true, QStringLiteral("Итого: записано организаций: 25, ошибок: 0"));
     expected.emplace_back(true, kOpening);
     expected.emplace_back(true, kFinished);
 
@@ -365,12 +370,12 @@ void TRunControlTest::stopWhilePausedEndsTheRun() {
     const qsizetype stopAt = lines.indexOf(QRegularExpression(QStringLiteral(".*: Останавливаем работу")));
     QCOMPARE(lines.mid(stopAt + 1).size(), 5);
     const QString table = QFileInfo(setup.harness->openedResultsFiles.value(0)).fileName();
-    QVERIFY(isStampedLine(lines.at(stopAt + 1), QStringLiteral("Таблица для Excel: ") + table));
-    QVERIFY(isStampedLine(lines.at(stopAt + 2), QStringLiteral("Итого: записано организаций: 3, ошибок: 0")));
-    QVERIFY(isStampedLine(lines.at(stopAt + 3), kOpening));
-    QVERIFY(isStampedLine(lines.at(stopAt + 4),
+    QVERIFY(isStampedLine(lines.at(stopAt + 1), QStringLiteral("Итого: записано организаций: 3, ошибок: 0")));
+    QVERIFY(isStampedLine(lines.at(stopAt + 2),
                           QStringLiteral("Чтобы продолжить с этого места, добавьте в skip.txt строку: ") +
                               QFileInfo(table).completeBaseName() + QStringLiteral(".csv")));
+    QVERIFY(isStampedLine(lines.at(stopAt + 3), QStringLiteral("Таблица для Excel: ") + table));
+    QVERIFY(isStampedLine(lines.at(stopAt + 4), kOpening));
     QVERIFY(isStampedLine(lines.at(stopAt + 5), kFinished));
     QCOMPARE(setup.harness->openedResultsFiles.size(), 1);
     const QString resultsPath = setup.harness->folder() + QFileInfo(table).completeBaseName() + QStringLiteral(".csv");

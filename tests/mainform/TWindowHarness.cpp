@@ -1,6 +1,8 @@
 #include "TWindowHarness.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QThread>
 
 TWindowHarness::TWindowHarness(QString baseUrl, QString caFile, const QString& subfolder, QString tlsLibraryFile)
     : m_baseUrl(std::move(baseUrl)), m_caFile(std::move(caFile)), m_tlsLibraryFile(std::move(tlsLibraryFile)) {
@@ -20,7 +22,12 @@ TMainFormSettings TWindowHarness::settings() {
     settings.tlsLibraryFile = m_tlsLibraryFile;
     TWindowHarness* self = this;
     settings.openUrl = [self](const QString& url) { self->openedUrls.append(url); };
-    settings.openResultsFile = [self](const QString& path) { self->openedResultsFiles.append(path); };
+    settings.openResultsFile = [self](const QString& path) {
+        self->openedResultsFiles.append(path);
+        self->openedOnUiThread.push_back(QThread::currentThread() == QCoreApplication::instance()->thread());
+        self->logFilesWhenOpened.append(QDir(self->m_folder).entryList({QStringLiteral("log-*.txt")}, QDir::Files));
+        return self->openAnswer;
+    };
     settings.showMessage = [self](QWidget*, const QString& caption, const QString& text, TMessageIcon icon) {
         self->messages.push_back({caption, text, icon});
     };

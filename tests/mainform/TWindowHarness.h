@@ -53,6 +53,11 @@ public:
     std::vector<int> exitCodes;
     QStringList openedUrls;
     QStringList openedResultsFiles;
+    // Per open: whether it came on the UI thread, and the log files there were.
+    std::vector<bool> openedOnUiThread;
+    QStringList logFilesWhenOpened;
+    // What the desktop answers an open of the results.
+    TShellOpenOutcome openAnswer = TShellOpenOutcome::Opened;
 
 private:
     QTemporaryDir m_root;

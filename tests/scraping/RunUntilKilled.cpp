@@ -19,6 +19,7 @@ public:
     explicit TSilentReports(QString line) : m_line(std::move(line)) {}
     QStringList runStarting() override { return {m_line}; }
     void runEnded() override {}
+    void saveLogSoFar(const QString&) override {}
     void addLogLine(const QString&) override {}
     void updateProgress(qint32, qint32) override {}
     void updateStagesProgress(qint32, qint32) override {}
@@ -44,7 +45,7 @@ int main(int argc, char** argv) {
     TRunControl control;
     control.setIntervalSeconds(0);
     TRunEnvironment environment = TRunEnvironment::system(QString::fromLocal8Bit(argv[3]), baseUrl);
-    environment.openResultsFile = [](const QString&) {};
+    environment.openResultsFile = [](const QString&) { return TShellOpenOutcome::Opened; };
     TScrapeRun(*lease, reports, control, environment).execute();
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "support/TLoopbackRunTest.h"
 #include "support/TResultsCsv.h"
 
+#include <QRegularExpression>
 #include <QFile>
 #include <QFileInfo>
 #include <gmock/gmock.h>
@@ -55,7 +56,7 @@ protected:
 
     QString summaryLine() const {
         const QStringList log = reports.logLines();
-        return log.value(log.indexOf(kOpening) - 1);
+        return log.value(log.indexOf(QRegularExpression(QStringLiteral("^Итого: "))));
     }
 };
 
@@ -118,8 +119,8 @@ TEST_F(TRecoveryNetTest, StopDuringTheRecoveryPass) {
     EXPECT_TRUE(outcome.stopped);
     const QStringList log = reports.logLines();
     const qsizetype opening = log.indexOf(kOpening);
-    EXPECT_EQ(log.value(opening - 1), QStringLiteral("Итого: записано организаций: 1, ошибок: 2"));
-    EXPECT_EQ(log.value(opening + 1), QStringLiteral("Чтобы продолжить с этого места, добавьте в skip.txt строку: ") +
+    EXPECT_EQ(log.value(opening - 3), QStringLiteral("Итого: записано организаций: 1, ошибок: 2"));
+    EXPECT_EQ(log.value(opening - 2), QStringLiteral("Чтобы продолжить с этого места, добавьте в skip.txt строку: ") +
                                           QFileInfo(results).fileName());
 }
 

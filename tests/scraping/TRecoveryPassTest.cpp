@@ -105,9 +105,9 @@ TEST_F(TRecoveryPassTest, AsksAgainWhatMayPassInTheOrderItFailed) {
         expectedLinks.append(memberLink(base, "B-" + QString::number(number)));
     EXPECT_EQ(linksOf(resultRows()), expectedLinks);
 
-    EXPECT_THAT(log.mid(log.size() - 2),
+    EXPECT_THAT(log.mid(log.size() - 3),
                 ElementsAre(QStringLiteral("Итого: записано организаций: %1, ошибок: 3").arg(expectedLinks.size()),
-                            "Открываем файл с результатами"));
+                            tableLine(), "Открываем файл с результатами"));
     // The recovered first page of B set the organisation bar for B again.
     EXPECT_THAT(reports.withPrefix("organisations:"), ::testing::Contains("25/25"));
 }
@@ -117,7 +117,7 @@ TEST_F(TRecoveryPassTest, NothingToAskAgainMeansNoRecoveryPass) {
     registry.failWithStatus(registry.memberInfoAddressOf("A-2"), "HTTP/1.1 404 Not Found");
     run({registry.listPageAddress("A")});
     EXPECT_TRUE(reports.logLines().filter(QRegularExpression("^Повторяем")).isEmpty());
-    EXPECT_EQ(reports.logLines().at(reports.logLines().size() - 2), "Итого: записано организаций: 2, ошибок: 1");
+    EXPECT_EQ(reports.logLines().at(reports.logLines().size() - 3), "Итого: записано организаций: 2, ошибок: 1");
 }
 
 // A stop in the recovery pass ends it like any other: the retries not
@@ -137,11 +137,11 @@ TEST_F(TRecoveryPassTest, StopDuringTheRecoveryPass) {
     const QStringList log = reports.logLines();
     EXPECT_EQ(log.filter(QRegularExpression("^Ошибка: ")).size(), 2) << "the stopped request's failure is discarded";
     EXPECT_THAT(log.mid(log.size() - 5),
-                ElementsAre("Повторяем запросы, завершившиеся ошибкой: 2", tableLine(),
+                ElementsAre("Повторяем запросы, завершившиеся ошибкой: 2",
                             "Итого: записано организаций: 3, ошибок: 2",
-                            "Открываем файл с результатами",
                             "Чтобы продолжить с этого места, добавьте в skip.txt строку: data" +
-                                QString::number(kStartTick) + ".csv"));
+                                QString::number(kStartTick) + ".csv",
+                            tableLine(), "Открываем файл с результатами"));
     EXPECT_EQ(reports.events().back(), "end");
 }
 

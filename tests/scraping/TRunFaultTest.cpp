@@ -213,7 +213,7 @@ TEST_P(TRunFaultTest, LogsTheFaultGoesOnAndKeepsEveryOtherRow) {
     // The end steps ran: the summary, the file closed and opened, the end reported.
     const int lost = fault.error == nullptr || fault.recovered() ? 0 : 1;
     ASSERT_GE(logLines.size(), 2);
-    EXPECT_EQ(logLines.at(logLines.size() - 2),
+    EXPECT_EQ(logLines.at(logLines.size() - 3),
               QStringLiteral("Итого: записано организаций: %1, ошибок: %2").arg(rows).arg(lost));
     EXPECT_EQ(outcome.failures, lost);
     EXPECT_EQ(outcome.rowsWritten, rows);
@@ -258,10 +258,12 @@ TEST_F(TRunFaultTest, StopCutsAStalledAnswerAndCountsTheRetryNotAsked) {
     EXPECT_EQ(csv.lines().size(), 1 + 1);
     EXPECT_EQ(csv.rowsWithLink(link(7801)), 1);
     EXPECT_EQ(outcome.failures, 1);
-    const QStringList tail = log.mid(log.size() - 3);
-    EXPECT_EQ(tail, (QStringList{QStringLiteral("Итого: записано организаций: 1, ошибок: 1"), kOpening,
+    const QStringList tail = log.mid(log.size() - 4);
+    EXPECT_EQ(tail, (QStringList{QStringLiteral("Итого: записано организаций: 1, ошибок: 1"),
                                  QStringLiteral("Чтобы продолжить с этого места, добавьте в skip.txt строку: ") +
-                                     QFileInfo(results).fileName()}));
+                                     QFileInfo(results).fileName(),
+                                 QStringLiteral("Таблица для Excel: ") + QFileInfo(tablePathFor(results)).fileName(),
+                                 kOpening}));
     EXPECT_EQ(opened, QStringList{tablePathFor(results)});
     EXPECT_EQ(reports.events().constLast(), QStringLiteral("end"));
 }

@@ -51,7 +51,10 @@ public:
                         afterSleep();
                     }
                 },
-                [this](const QString& path) { opened.append(path); }};
+                [this](const QString& path) {
+                    opened.append(path);
+                    return openAnswer;
+                }};
     }
 
     void run(const QStringList& lines, int intervalSeconds = 0) {
@@ -93,6 +96,7 @@ public:
     std::vector<std::uint32_t> requestTicks;
     std::vector<std::uint32_t> sleeps;
     QStringList opened;
+    TShellOpenOutcome openAnswer = TShellOpenOutcome::Opened;
     std::function<void(const TScriptedRegister::TRequest&)> afterRequest;
     std::function<void()> afterSleep;
 };

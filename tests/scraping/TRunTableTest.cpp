@@ -12,6 +12,8 @@
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
 struct TFixtureMember {
@@ -56,11 +58,11 @@ protected:
                         QString::fromUtf8(QJsonDocument(page).toJson(QJsonDocument::Compact)));
     }
 
-    // The line before "Итого: …".
-    QString lineBeforeSummary() const {
+    // The table's line: the one before "Открываем файл с результатами".
+    QString tableLogLine() const {
         const QStringList lines = reports.logLines();
         for (qsizetype index = 1; index < lines.size(); ++index) {
-            if (lines[index].startsWith(QStringLiteral("Итого: ")))
+            if (lines[index] == QStringLiteral("Открываем файл с результатами"))
                 return lines[index - 1];
         }
         return {};
@@ -79,7 +81,7 @@ TEST_F(TRunTableTest, TheTableHoldsTheRowsWithTheirTypesAndIsWhatOpens) {
     scriptMembers();
     run({registry.listPageAddress("7")});
 
-    EXPECT_EQ(lineBeforeSummary(), tableLine());
+    EXPECT_EQ(tableLogLine(), tableLine());
     EXPECT_EQ(opened, QStringList{tablePath()});
 
     const TXlsxReadBack book = TXlsxReadBack::read(tablePath());
@@ -170,11 +172,111 @@ TEST_F(TRunTableTest, ATableThatCannotBeWrittenOpensTheResultsFile) {
     ASSERT_TRUE(QDir(folder).mkdir(QStringLiteral("data%1.xlsx").arg(kStartTick)));
     run({registry.listPageAddress("7")});
 
-    EXPECT_TRUE(lineBeforeSummary().startsWith(QStringLiteral("Ошибка: Не удалось записать таблицу ") + tablePath()))
-        << lineBeforeSummary().toStdString();
+    EXPECT_TRUE(tableLogLine().startsWith(QStringLiteral("Ошибка: Не удалось записать таблицу ") + tablePath()))
+        << tableLogLine().toStdString();
     EXPECT_EQ(reports.logLines().back(), QStringLiteral("Открываем файл с результатами"));
     EXPECT_EQ(opened, QStringList{resultsPath()});
     EXPECT_EQ(resultRows().size(), 1 + static_cast<int>(std::size(kMembers)));
+}
+
+// The table of a large run takes long: the log is saved before it, so a
+// process ended meanwhile leaves the log, whose last line says how to make
+// the table. The whole log is saved again at the end.
+TEST_F(TRunTableTest, TheLogIsSavedBeforeTheTableAndSaysHowToMakeIt) {
+    scriptMembers();
+    std::optional<bool> tableThereAtSave;
+    reports.onSave = [&](const QString&) { tableThereAtSave = QFile::exists(tablePath()); };
+    run({registry.listPageAddress("7")});
+
+    const QStringList events = reports.events();
+    const QStringList saves = reports.withPrefix(QStringLiteral("saved:"));
+    ASSERT_EQ(saves.size(), 1) << events.join('\n').toStdString();
+    const qsizetype saved = events.indexOf(QStringLiteral("saved:") + saves.front());
+    EXPECT_EQ(tableThereAtSave, std::optional<bool>(false));
+    EXPECT_EQ(events.value(saved - 1), QStringLiteral("log:Итого: записано организаций: 4, ошибок: 0"));
+    EXPECT_EQ(events.value(saved + 1), QStringLiteral("log:") + tableLine());
+    EXPECT_EQ(saves.front(), QStringLiteral("Таблица для Excel ещё не записана. Если файла data%1.xlsx нет, "
+                                            "сделайте его командой: orvanta-cli xlsx data%1.csv")
+                                 .arg(kStartTick));
+    EXPECT_EQ(events.constLast(), QStringLiteral("end"));
+}
+
+// Whatever the desktop answers, the run ends as always; a file no program
+// takes, or an open that failed, is said in the log.
+TEST_F(TRunTableTest, TheDesktopsAnswerToTheOpenIsLogged) {
+    const struct {
+        TShellOpenOutcome answer;
+        const char* line;
+    } cases[] = {
+        {TShellOpenOutcome::Opened, nullptr},
+        {TShellOpenOutcome::NoProgram, "Не найдена программа для открытия файла data%1.xlsx, открываем папку с ним"},
+        {TShellOpenOutcome::Failed, "Не удалось открыть файл data%1.xlsx"},
+    };
+    scriptMembers();
+    for (const auto& openCase : cases) {
+        SCOPED_TRACE(static_cast<int>(openCase.answer));
+        QDir(folder).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        reports.clear();
+        now = kStartTick;
+        openAnswer = openCase.answer;
+        run({registry.listPageAddress("7")});
+        const QStringList log = reports.logLines();
+        if (openCase.line == nullptr) {
+            EXPECT_EQ(log.constLast(), QStringLiteral("Открываем файл с результатами"));
+        } else {
+            EXPECT_EQ(log.constLast(), QString::fromUtf8(openCase.line).arg(kStartTick));
+            EXPECT_EQ(log.value(log.size() - 2), QStringLiteral("Открываем файл с результатами"));
+        }
+        EXPECT_EQ(reports.events().constLast(), QStringLiteral("end"));
+    }
+}
+
+// The tick count that numbers results files starts again at every boot: a
+// name that is taken goes to the next number, and the earlier file stays.
+TEST_F(TRunTableTest, ATakenResultsNameIsLeftAloneForTheNextNumber) {
+    scriptMembers();
+    const QByteArray earlier = QByteArrayLiteral("an earlier run's rows\r\n");
+    for (const std::uint32_t tick : {kStartTick, kStartTick + 1}) {
+        QFile file(folder + QStringLiteral("data%1.csv").arg(tick));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(earlier);
+    }
+    run({registry.listPageAddress("7")});
+
+    for (const std::uint32_t tick : {kStartTick, kStartTick + 1}) {
+        QFile file(folder + QStringLiteral("data%1.csv").arg(tick));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), earlier);
+    }
+    const QString taken = QStringLiteral("data%1.csv").arg(kStartTick + 2);
+    EXPECT_EQ(reports.logLines().value(0), QStringLiteral("Данные будут записываться в файл ") + folder + taken);
+    QFile results(folder + taken);
+    ASSERT_TRUE(results.open(QIODevice::ReadOnly));
+    EXPECT_EQ(results.readAll().count("\r\n"), 1 + 4);
+    EXPECT_EQ(opened, QStringList{folder + QStringLiteral("data%1.xlsx").arg(kStartTick + 2)});
+}
+
+// A table cut off by the close deadline leaves its temporary file; the next
+// run removes such files of the program's own and no file of the user's.
+TEST_F(TRunTableTest, TheNextRunRemovesTablesLeftUnfinished) {
+    const QStringList unfinished = {QStringLiteral("data5.xlsx.tmp"), QStringLiteral("data-7.xlsx.tmp")};
+    const QStringList users = {QStringLiteral("data.xlsx.tmp"), QStringLiteral("mydata5.xlsx.tmp"),
+                               QStringLiteral("data5.xlsx"), QStringLiteral("data5x.xlsx.tmp"),
+                               QStringLiteral("data5.csv.tmp")};
+    for (const QString& name : unfinished + users) {
+        QFile file(folder + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("part");
+    }
+    scriptMembers();
+    run({registry.listPageAddress("7")});
+
+    for (const QString& name : unfinished)
+        EXPECT_FALSE(QFile::exists(folder + name)) << name.toStdString();
+    for (const QString& name : users)
+        EXPECT_TRUE(QFile::exists(folder + name)) << name.toStdString();
+    EXPECT_TRUE(QFile::exists(tablePath()));
 }
 
 }  // namespace

@@ -2,8 +2,11 @@
 #include "support/QtPrinters.h"
 
 #include "register/RegisterApi.h"
+#include "register/ResponseDecoding.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QJsonDocument>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gmock/gmock.h>
@@ -76,8 +79,9 @@ TEST_F(TScrapeRunTest, FixtureRunLogsAndWritesExactly) {
                             "Ошибка: HTTP/1.1 503 Service Unavailable",
                             "Повторяем запросы, завершившиеся ошибкой: 1",
                             "Загружаем: " + base + "/sro/5/member/list, страница 1",
-                            "Ошибка: HTTP/1.1 503 Service Unavailable", tableLine(),
-                            "Итого: записано организаций: 2, ошибок: 1", "Открываем файл с результатами"));
+                            "Ошибка: HTTP/1.1 503 Service Unavailable",
+                            "Итого: записано организаций: 2, ошибок: 1", tableLine(),
+                            "Открываем файл с результатами"));
 
     QFile golden(QStringLiteral(ORVANTA_TEST_DATA_DIR) + "/run_fixture.csv");
     ASSERT_TRUE(golden.open(QIODevice::ReadOnly));
@@ -112,7 +116,7 @@ TEST_F(TScrapeRunTest, EveryAddressFailingLeavesAHeaderOnlyFileThatIsOpened) {
     EXPECT_EQ(reports.logLines().filter(QRegularExpression("^Загружаем: ")).size(), 4);
     EXPECT_EQ(reports.logLines().filter(QRegularExpression("^Ошибка: ")).size(), 4);
     EXPECT_EQ(registry.requests().size(), 4u);
-    EXPECT_EQ(reports.logLines().at(reports.logLines().size() - 2), "Итого: записано организаций: 0, ошибок: 2");
+    EXPECT_EQ(reports.logLines().at(reports.logLines().size() - 3), "Итого: записано организаций: 0, ошибок: 2");
     EXPECT_EQ(resultRows().size(), 1);
     EXPECT_EQ(opened, QStringList{tablePath()});
 }
@@ -323,10 +327,10 @@ TEST_P(TScrapeRunStopTest, EndsAtTheNextStepWithItsEndSteps) {
     const QStringList log = reports.logLines();
     EXPECT_TRUE(log.filter(QRegularExpression("^Ошибка")).isEmpty()) << log.join('\n').toStdString();
     EXPECT_THAT(log.mid(log.size() - 4),
-                ElementsAre(tableLine(), QStringLiteral("Итого: записано организаций: %1, ошибок: 0").arg(stopCase.rows),
-                            "Открываем файл с результатами",
+                ElementsAre(QStringLiteral("Итого: записано организаций: %1, ошибок: 0").arg(stopCase.rows),
                             "Чтобы продолжить с этого места, добавьте в skip.txt строку: data" +
-                                QString::number(kStartTick) + ".csv"));
+                                QString::number(kStartTick) + ".csv",
+                            tableLine(), "Открываем файл с результатами"));
     EXPECT_EQ(opened, QStringList{tablePath()});
     EXPECT_EQ(reports.events().back(), "end");
 }
@@ -383,7 +387,7 @@ TEST_F(TScrapeRunTest, StopIsNoticedPromptlyInARealWait) {
     reports.addressLines = {registry.listPageAddress("78")};
     control.setIntervalSeconds(30);
     TRunEnvironment real = TRunEnvironment::system(folder, base);
-    real.openResultsFile = [](const QString&) {};
+    real.openResultsFile = [](const QString&) { return TShellOpenOutcome::Opened; };
     std::thread worker([&] { TScrapeRun(registry, reports, control, real).execute(); });
     while (reports.logLines().filter(QRegularExpression("^Добавлено")).size() < 20) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -393,6 +397,57 @@ TEST_F(TScrapeRunTest, StopIsNoticedPromptlyInARealWait) {
     control.requestStop();
     worker.join();
     EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::milliseconds(1000));
+}
+
+// A large member answer that came just before a stop is not read to its end
+// (a 60 MB answer takes seconds): the read ends with the stop, and the run
+// ends as at any stop, with no error for the answer cut short.
+TEST_F(TScrapeRunTest, AStopEndsTheReadOfALargeAnswer) {
+    registry.addSro("78", 3);
+    // The member's answer with a long list in it: many values, each read on its own.
+    constexpr int kValues = 4'000'000;
+    QByteArray info = QJsonDocument(TScriptedRegister::memberInfo("78-2")).toJson(QJsonDocument::Compact);
+    info.chop(2);
+    info.reserve(info.size() + 2 * kValues + 32);
+    info += ",\"history\":[0";
+    for (int value = 1; value < kValues; ++value)
+        info += ",0";
+    info += "]}}";
+    registry.answer(registry.memberInfoAddressOf("78-2"), QString::fromUtf8(info));
+
+    // How long reading the whole answer takes on this machine just now.
+    QElapsedTimer wholeRead;
+    wholeRead.start();
+    ASSERT_TRUE(parseResponseBody(info, "application/json").root().at("data.history").exists());
+    const qint64 wholeMilliseconds = wholeRead.elapsed();
+
+    // The stop comes a fifth of the way into the read.
+    std::atomic<std::chrono::steady_clock::rep> stoppedAt{0};
+    std::thread stopper;
+    afterRequest = [&](const TScriptedRegister::TRequest& request) {
+        if (request.address == registry.memberInfoAddressOf("78-2")) {
+            stopper = std::thread([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(wholeMilliseconds / 5));
+                stoppedAt = std::chrono::steady_clock::now().time_since_epoch().count();
+                control.requestStop();
+            });
+        }
+    };
+    reports.addressLines = {registry.listPageAddress("78")};
+    const TRunOutcome outcome = TScrapeRun(registry, reports, control, environment()).execute();
+    const auto ended = std::chrono::steady_clock::now();
+    ASSERT_TRUE(stopper.joinable());
+    stopper.join();
+
+    const auto afterStop = std::chrono::duration_cast<std::chrono::milliseconds>(
+        ended - std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(stoppedAt.load())));
+    EXPECT_LT(afterStop.count(), wholeMilliseconds / 3) << "a whole read takes " << wholeMilliseconds << " ms";
+    EXPECT_TRUE(outcome.stopped);
+    EXPECT_EQ(outcome.rowsWritten, 1);
+    EXPECT_EQ(outcome.failures, 0);
+    EXPECT_TRUE(reports.errors().isEmpty()) << reports.errors().join('\n').toStdString();
+    EXPECT_EQ(requestsTo("/info").size(), 2u);
+    EXPECT_EQ(resultRows().size(), 1 + 1);
 }
 
 TEST_F(TScrapeRunTest, SkipListLeavesOutMembersAndWholeLists) {
@@ -475,7 +530,7 @@ TEST_F(TScrapeRunTest, AFailedWriteEndsTheRun) {
     const auto rowsWritten = static_cast<std::size_t>(lines.size() - 2);
     EXPECT_GE(rowsWritten, 1u);
     EXPECT_EQ(requestsTo("/info").size(), rowsWritten + 1);
-    EXPECT_EQ(reports.logLines().at(reports.logLines().size() - 3),
+    EXPECT_EQ(reports.logLines().at(reports.logLines().size() - 4),
               QStringLiteral("Итого: записано организаций: %1, ошибок: 1").arg(rowsWritten));
 }
 

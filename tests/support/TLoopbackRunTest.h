@@ -44,7 +44,10 @@ public:
         }
         control.setIntervalSeconds(0);
         TRunEnvironment environment = TRunEnvironment::system(folder, fake.baseUrl());
-        environment.openResultsFile = [this](const QString& path) { opened.append(path); };
+        environment.openResultsFile = [this](const QString& path) {
+            opened.append(path);
+            return TShellOpenOutcome::Opened;
+        };
         reports.clear();
         reports.addressLines = addressLines;
         opened.clear();

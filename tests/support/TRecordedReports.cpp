@@ -37,6 +37,13 @@ void TRecordedReports::runEnded() {
     m_ended = true;
 }
 
+void TRecordedReports::saveLogSoFar(const QString& note) {
+    const TOneAtATime guard(*this);
+    record(QStringLiteral("saved:") + note);
+    if (onSave)
+        onSave(note);
+}
+
 void TRecordedReports::addLogLine(const QString& text) {
     const TOneAtATime guard(*this);
     record(QStringLiteral("log:") + text);

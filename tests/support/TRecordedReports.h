@@ -21,9 +21,13 @@ public:
     QStringList addressLines;
     // Called on the run's thread with each log line, after it is recorded.
     std::function<void(const QString&)> onLog;
+    // Called on the run's thread with the note of each save of the log so far.
+    std::function<void(const QString&)> onSave;
 
     QStringList runStarting() override;
     void runEnded() override;
+    // Recorded as "saved:<note>".
+    void saveLogSoFar(const QString& note) override;
     void addLogLine(const QString& text) override;
     void updateProgress(qint32 position, qint32 maximum) override;
     void updateStagesProgress(qint32 position, qint32 maximum) override;

@@ -15,7 +15,10 @@
 #     byte equal to the Linux program's, a Russian log, and urls.txt in the
 #     default code page that the next start reads back;
 #   - closed while a run is going, the program ends within 30 s, having saved
-#     urls.txt, with every line of its results file ended by CR LF;
+#     urls.txt, with every line of its results file ended by CR LF; it ends by
+#     returning from main, never by its forced end after the grace period;
+#   - with no program registered for .xlsx, a run ends by itself (no box of
+#     the shell's), its log saved and saying so in Russian;
 #   - started from a folder whose path holds "Rar$" (or "\Temp\"), it shows
 #     the archive box (or the temporary folder one) and ends with exit code 0
 #     without writing urls.txt;
@@ -341,6 +344,12 @@ start_program() {
     program_pid=$!
 }
 
+# The window program returns from main once its window has gone; exit code 3
+# is its forced end, when its teardown held it past the grace period.
+require_orderly_end() {
+    [ "$exit_code" -ne 3 ] || fail "the program outlived its window: its end was forced after the grace period"
+}
+
 # A real X click at a client position of the main window.
 click() {
     local point
@@ -381,6 +390,7 @@ sleep 1
 screenshot after-run
 probe close ParserOrvanta.exe main || fail "no main window to close"
 wait_for_exit "$program_pid" 30 || { screenshot not-ended; fail "the program did not end when its window was closed"; }
+require_orderly_end
 [ "$exit_code" -eq 0 ] || fail "the program ended with exit code $exit_code"
 "$wineserver" -w
 windows_results=$(compgen -G "$windows_folder/data*.csv") || fail "the run wrote no results file"
@@ -434,6 +444,7 @@ done
 screenshot closing
 probe close ParserOrvanta.exe main || fail "no main window to close"
 wait_for_exit "$program_pid" 30 || fail "the program did not end within 30 s of closing its window during a run"
+require_orderly_end
 [ "$exit_code" -eq 0 ] || fail "closed during a run, the program ended with exit code $exit_code"
 "$wineserver" -w
 [ "$(cat "$closing_folder/urls.txt")" = "$list_address" ] || fail "closing the window during a run did not save urls.txt"
@@ -445,6 +456,35 @@ closing_log=$(compgen -G "$closing_folder/log-*.txt") || fail "closing the windo
 grep -q "Итого: записано организаций: " <(iconv -f CP1251 -t UTF-8 "$closing_log") ||
     fail "the log saved on closing has no summary: $closing_log"
 echo "the log was saved on closing with its summary: $(basename "$closing_log")"
+
+step "Windows: a run with no program registered for .xlsx"
+# As on a fresh Windows without a spreadsheet. The run ends by itself: no box
+# of the shell's stops it, the log says that no program opens the table.
+timeout 60 "$wine" reg delete 'HKCR\.xlsx' /f >>"$output/wine.log" 2>&1 || fail "could not remove the handler of .xlsx"
+"$wineserver" -w
+no_handler_folder=$work/no-handler/ParserOrvanta
+unpack "$no_handler_folder"
+cp "$windows_folder/urls.txt" "$no_handler_folder/"
+start_program "$no_handler_folder"
+probe wait ParserOrvanta.exe main 60 >/dev/null || fail "the main window did not appear"
+sleep 1
+click "$start_x" "$start_y"
+started_waiting=$SECONDS
+until no_handler_log=$(compgen -G "$no_handler_folder/log-*.txt") &&
+    grep -q "Работа завершена" <(iconv -f "CP$ansi_code_page" -t UTF-8 "$no_handler_log"); do
+    [ $((SECONDS - started_waiting)) -lt "$step_seconds" ] ||
+        { screenshot no-handler; fail "with no program for .xlsx, the run did not end by itself"; }
+    sleep 0.5
+done
+grep -q "Не найдена программа для открытия файла data" <(iconv -f "CP$ansi_code_page" -t UTF-8 "$no_handler_log") ||
+    fail "the log does not say that no program opens the table: $(tail -n 4 "$no_handler_log" | iconv -f "CP$ansi_code_page" -t UTF-8)"
+echo "the run ended by itself, its log saved and saying that no program opens the table"
+probe close ParserOrvanta.exe main || fail "no main window to close"
+wait_for_exit "$program_pid" 30 || fail "the program did not end after its window was closed"
+require_orderly_end
+[ "$exit_code" -eq 0 ] || fail "the program ended with exit code $exit_code"
+# Explorer, opened on the table's folder, stays: it goes with the rest of Wine.
+"$wineserver" -k || true
 
 # Started from a folder the start-up checks refuse, the program shows its box,
 # ends with exit code 0 once the box is answered, and leaves urls.txt alone.
