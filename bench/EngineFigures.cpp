@@ -58,7 +58,7 @@ double timeRunThrough(TRegisterTransport& transport, const QString& baseUrl, con
     TRunControl control;
     control.setIntervalSeconds(0);
     TRunEnvironment environment = TRunEnvironment::system(folder.path() + QLatin1Char('/'), baseUrl);
-    environment.openResultsFile = [](const QString&) {};
+    environment.openResultsFile = [](const QString&) { return TShellOpenOutcome::Opened; };
     TScrapeRun run(transport, reports, control, std::move(environment));
 
     const TClock::time_point start = TClock::now();

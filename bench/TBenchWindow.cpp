@@ -48,7 +48,7 @@ TBenchWindow::TBenchWindow(const QString& baseUrl, const QString& caFile)
     settings.baseUrl = baseUrl;
     settings.httpSettings.caFile = caFile;
     settings.openUrl = [](const QString&) {};
-    settings.openResultsFile = [](const QString&) {};
+    settings.openResultsFile = [](const QString&) { return TShellOpenOutcome::Opened; };
     settings.showMessage = [](QWidget*, const QString&, const QString& text, TMessageIcon) {
         std::fprintf(stderr, "message box: %s\n", qPrintable(text));
     };

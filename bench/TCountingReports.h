@@ -9,6 +9,7 @@ public:
 
     QStringList runStarting() override { return m_addressLines; }
     void runEnded() override {}
+    void saveLogSoFar(const QString&) override {}
     void addLogLine(const QString& text) override {
         ++m_logLines;
         if (text.startsWith(QStringLiteral("Ошибка: ")))
