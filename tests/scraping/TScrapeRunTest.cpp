@@ -514,12 +514,12 @@ TEST_F(TScrapeRunTest, AFailedWriteEndsTheRun) {
     ASSERT_EQ(errors.size(), 2);
     EXPECT_TRUE(errors[0].contains(resultsPath())) << errors[0].toStdString();
     EXPECT_TRUE(errors[1].startsWith("Ошибка: Не удалось записать таблицу " + tablePath())) << errors[1].toStdString();
-    EXPECT_EQ(reports.logLines().at(reports.logLines().size() - 4), errors[1]);
+    EXPECT_EQ(reports.logLines().at(reports.logLines().size() - 2), errors[1]);
     EXPECT_FALSE(QFile::exists(tablePath()));
     EXPECT_EQ(opened, QStringList{resultsPath()});
     // As after a stop: once there is room again, the next run goes on from here.
-    EXPECT_EQ(reports.logLines().back(), "Чтобы продолжить с этого места, добавьте в skip.txt строку: data" +
-                                             QString::number(kStartTick) + ".csv");
+    EXPECT_EQ(reports.logLines().at(reports.logLines().size() - 3),
+              "Чтобы продолжить с этого места, добавьте в skip.txt строку: data" + QString::number(kStartTick) + ".csv");
     QFile file(resultsPath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = file.readAll().split('\n');
