@@ -56,7 +56,7 @@ protected:
 
     QString summaryLine() const {
         const QStringList log = reports.logLines();
-        return log.value(log.indexOf(QRegularExpression(QStringLiteral("^Итого: "))));
+        return log.value(log.indexOf(QRegularExpression(QStringLiteral("Итого: .*"))));
     }
 };
 
