@@ -47,7 +47,8 @@ struct TMainFormSettings {
     QString tlsLibraryFile;
 
     std::function<void(const QString& url)> openUrl;
-    // Empty: the run hands its results file to the desktop itself.
+    // Empty: the run hands its results file to the desktop itself. Called on
+    // the UI thread, once the run's log is saved.
     std::function<TShellOpenOutcome(const QString& path)> openResultsFile;
     std::function<void(QWidget* owner, const QString& caption, const QString& text, TMessageIcon icon)> showMessage;
     // Ends the process; a start-up check that fails calls it with 0.
