@@ -11,6 +11,8 @@
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace {
 
 MemberRecord member(int number) {
@@ -131,6 +133,10 @@ TEST(TXlsxCommandTest, RefusesAFileThatIsNotAResultsFile) {
          {},
          {QStringLiteral("--output"), QStringLiteral("data.csv")},
          QStringLiteral("orvanta-cli: --output: таблица записалась бы на место файла результатов")},
+        {"the table over a hard link to its results file",
+         {},
+         {QStringLiteral("--output"), QStringLiteral("link.xlsx")},
+         QStringLiteral("orvanta-cli: --output: таблица записалась бы на место файла результатов")},
     };
     for (const auto& item : cases) {
         SCOPED_TRACE(item.what);
@@ -144,6 +150,7 @@ TEST(TXlsxCommandTest, RefusesAFileThatIsNotAResultsFile) {
         } else {
             writeResults(path, 1, true);
             bytes = fileBytes(path);
+            std::filesystem::create_hard_link(path.toStdString(), (folder.path() + QStringLiteral("link.xlsx")).toStdString());
         }
 
         const TConsoleResult result =
@@ -154,7 +161,8 @@ TEST(TXlsxCommandTest, RefusesAFileThatIsNotAResultsFile) {
         EXPECT_EQ(result.exitCode, 2);
         EXPECT_TRUE(result.output.isEmpty());
         EXPECT_TRUE(result.errorText().startsWith(item.message)) << result.errorText().toStdString();
-        EXPECT_EQ(folder.files(QStringLiteral("*")), QStringList{QStringLiteral("data.csv")});
+        EXPECT_EQ(folder.files(QStringLiteral("*.csv")), QStringList{QStringLiteral("data.csv")});
+        EXPECT_TRUE(folder.files(QStringLiteral("*.tmp")).isEmpty());
         EXPECT_EQ(fileBytes(path), bytes);
     }
 }
