@@ -1,6 +1,7 @@
 #include "results/TTableWorkbook.h"
 
 #include "platform/TFailure.h"
+#include "support/TSmallDisk.h"
 #include "support/TXlsxReadBack.h"
 #include "support/QtPrinters.h"
 
@@ -16,7 +17,6 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <functional>
@@ -246,36 +246,6 @@ TEST_F(TTableWorkbookTest, CellsReadBackWhateverCharactersTheyHold) {
     EXPECT_EQ(TXlsxReadBack::cell(sheet, lastRow, 1).value(QStringLiteral("link")).toString(),
               QStringLiteral("https://r/member/2"));
 }
-
-// A small file system of the test's own (tmpfs), to fill or to make read-only.
-// Mounting takes root, as the tests have in CI; without it the test is skipped.
-class TSmallDisk {
-public:
-    explicit TSmallDisk(int kilobytes) : m_options(QStringLiteral("size=%1k").arg(kilobytes).toLatin1()) {
-        m_mounted = ::mount("tmpfs", QFile::encodeName(m_folder.path()).constData(), "tmpfs", 0,
-                            m_options.constData()) == 0;
-    }
-    ~TSmallDisk() {
-        if (m_mounted)
-            ::umount2(QFile::encodeName(m_folder.path()).constData(), MNT_DETACH);
-    }
-    TSmallDisk(const TSmallDisk&) = delete;
-    TSmallDisk& operator=(const TSmallDisk&) = delete;
-
-    bool isMounted() const { return m_mounted; }
-    QString path(const QString& name) const { return m_folder.path() + QLatin1Char('/') + name; }
-    QStringList files() const { return QDir(m_folder.path()).entryList(QDir::Files | QDir::Hidden); }
-
-    bool makeReadOnly() {
-        return ::mount(nullptr, QFile::encodeName(m_folder.path()).constData(), nullptr, MS_REMOUNT | MS_RDONLY,
-                       m_options.constData()) == 0;
-    }
-
-private:
-    QTemporaryDir m_folder;
-    QByteArray m_options;
-    bool m_mounted = false;
-};
 
 // A file the user marked read-only: its mode, and for root, whom the mode
 // does not stop, the file system's immutable flag.
