@@ -160,7 +160,8 @@ TEST(TXlsxCommandTest, AFullDiskKeepsTheEarlierTable) {
     ASSERT_FALSE(result.abnormal);
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_TRUE(result.output.isEmpty());
-    EXPECT_TRUE(result.errorText().startsWith(QStringLiteral("Ошибка: Не удалось записать таблицу ") + table))
+    // libxlsxwriter's own lines on stderr come first.
+    EXPECT_TRUE(result.errorText().contains(QStringLiteral("Ошибка: Не удалось записать таблицу ") + table))
         << result.errorText().toStdString();
     EXPECT_EQ(fileBytes(table), earlier);
     EXPECT_EQ(disk.files(), QStringList{QStringLiteral("keep.xlsx")});
