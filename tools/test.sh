@@ -44,10 +44,10 @@ stage_tsan() {
 stage_fuzz() {
     CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DORVANTA_BUILD_FUZZERS=ON -DORVANTA_BUILD_TESTS=OFF
-    cmake --build build-fuzz -j "$jobs" --target fuzz_json_reader fuzz_strip_html fuzz_member_record
+    cmake --build build-fuzz -j "$jobs" --target fuzz_json_reader fuzz_strip_html fuzz_member_record fuzz_results_line
     local scratch
     scratch=$(mktemp -d)
-    for target in json_reader strip_html member_record; do
+    for target in json_reader strip_html member_record results_line; do
         # New inputs go to a scratch folder; the seed corpus in the tree is only read.
         mkdir -p "$scratch/$target"
         if ! build-fuzz/fuzz/fuzz_$target -max_total_time=$fuzz_seconds -timeout=10 -max_len=8192 \

@@ -2,6 +2,7 @@
 
 #include "cli/Console.h"
 #include "cli/TConsoleProgram.h"
+#include "platform/FileSystem.h"
 #include "platform/TFailure.h"
 #include "results/TResultsComparison.h"
 
@@ -27,13 +28,10 @@ void writeError(const QString& text) { writeText(TStream::Error, text.toStdU16St
 
 QString fullPath(const QString& path) { return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()); }
 
-bool sameFile(const QString& one, const QString& other) {
-    const QFileInfo first(one);
-    const QFileInfo second(other);
-    if (first.exists() && second.exists())
-        return first.canonicalFilePath() == second.canonicalFilePath();
-    return first.absoluteFilePath() == second.absoluteFilePath();
-}
+// Asked of the file system: a hard link, another case or a short name on
+// Windows are the same file under another name. A table not yet written is
+// no results file.
+bool sameFile(const QString& one, const QString& other) { return isSameFile(one.toStdString(), other.toStdString()); }
 
 QString resultsFile(const QString& argument) {
     if (!QFileInfo(argument).isFile())

@@ -4,6 +4,7 @@
 #include "cli/TChangesCommand.h"
 #include "cli/TConsoleReports.h"
 #include "cli/TParserTexts.h"
+#include "platform/FileSystem.h"
 #include "platform/TFailure.h"
 #include "platform/TextFile.h"
 #include "results/ResultsTable.h"
@@ -420,7 +421,9 @@ int TConsoleProgram::xlsxCommand(const QStringList& arguments) {
     }
     const QString tablePath =
         parser.isSet(options.output) ? fullPath(parser.value(options.output)) : tablePathFor(resultsPath);
-    if (QFileInfo(tablePath) == QFileInfo(resultsPath)) {
+    // Asked of the file system: a hard link or, on Windows, another case or a
+    // short name is the results file under another name.
+    if (isSameFile(tablePath.toStdString(), resultsPath.toStdString())) {
         return usageError(QStringLiteral("--output: таблица записалась бы на место файла результатов"));
     }
     // A file that is not ours is refused before anything is written.

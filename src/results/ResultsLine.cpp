@@ -3,13 +3,11 @@
 #include "platform/Windows1251.h"
 #include "results/FormulaGuard.h"
 
-#include <QStringList>
-
 namespace {
 
-// A quotation mark whose best fit is the double quote ("＂") would end a field
-// early and shift the columns; it becomes an apostrophe, as ReplaceDoubleQuotes
-// makes the double quote itself.
+// A quotation mark whose best fit is the double quote ("＂") becomes an
+// apostrophe, as ReplaceDoubleQuotes makes the double quote itself, so the
+// fields that drop their quotes drop these too.
 QByteArray windows1251(const QString& text) {
     const std::string bytes = encodeWindows1251(
         std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())),
@@ -19,11 +17,23 @@ QByteArray windows1251(const QString& text) {
 
 }  // namespace
 
+// The guard looks at the bytes the file will hold; the quotes are doubled
+// last, so the reader takes them off first.
 QByteArray resultsLineBytes(const TResultsRow& fields) {
-    QStringList quoted;
-    for (const QString& field : fields)
-        quoted.append(QLatin1Char('"') + guardFormula(field) + QLatin1Char('"'));
-    return windows1251(quoted.join(QLatin1Char(';')));
+    QByteArray line;
+    for (const QString& field : fields) {
+        if (!line.isEmpty())
+            line += ';';
+        line += '"';
+        const QByteArray bytes = guardFormula(windows1251(field));
+        for (const char byte : bytes) {
+            if (byte == '"')
+                line += '"';
+            line += byte;
+        }
+        line += '"';
+    }
+    return line;
 }
 
 QByteArray resultsHeaderLineBytes() { return resultsLineBytes(ResultsColumns::titles()); }

@@ -4,9 +4,10 @@
 
 #include <QByteArray>
 
-// One line of a results file, without its line end: the fields each enclosed
-// in double quotes, guarded against running as formulas, joined by ";", in
-// Windows-1251.
+// One line of a results file, without its line end: the fields in
+// Windows-1251, guarded against running as formulas, each enclosed in double
+// quotes with a double quote inside written twice, joined by ";". What
+// TResultsReader takes off, so a row it returns is written back as it was.
 QByteArray resultsLineBytes(const TResultsRow& fields);
 
 // The header line, without its line end.

@@ -39,6 +39,6 @@ QString tablePathFor(const QString& resultsPath);
 // sheet «Организации» with its rows, and «О выгрузке» with what is known of
 // the run (a run's facts, or for a file alone its name and rows). With a
 // run's facts, a table that would not hold every row the run wrote is a
-// failure. Throws TFailure; no table file is left then.
+// failure. Throws TFailure; an earlier table of that name is then as it was.
 TTableSummary writeResultsTable(const QString& resultsPath, const QString& tablePath,
                                 const std::optional<TRunFacts>& run);

@@ -19,7 +19,8 @@ public:
     // One line per changed column: the member as the new file has it.
     void addChange(const TResultsRow& member, int column, const QString& oldValue);
 
-    // Writes «Сводка», then the file. Throws TFailure, leaving no file.
+    // Writes «Сводка», then the file. Throws TFailure, leaving an earlier
+    // file of that name as it was.
     void close(const TComparisonSummary& summary);
 
 private:

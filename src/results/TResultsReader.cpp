@@ -7,10 +7,15 @@
 
 #include <QByteArrayView>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 namespace {
+
+// Read in pieces this large; what the lines before the cursor took is given
+// back once it is as large.
+constexpr qsizetype kReadPiece = 64 * 1024;
 
 // The fields of one line: each enclosed in double quotes, a double quote
 // inside written twice, joined by ";". Nothing when the line is not of that
@@ -61,65 +66,154 @@ std::optional<TResultsRow> rowOf(QByteArrayView line) {
         return std::nullopt;
     TResultsRow row;
     for (int column = 0; column < ResultsColumns::Count; ++column)
-        row[column] = unguardFormula(fromWindows1251((*fields)[column]));
+        row[column] = fromWindows1251(unguardFormula((*fields)[column]));
     return row;
 }
 
 }  // namespace
 
-TResultsReader::TResultsReader(const QString& path) : m_path(path), m_file(path) {
-    if (!m_file.open(QIODevice::ReadOnly))
+TResultsReader::TResultsReader(const QString& path)
+    : m_path(path), m_file(path), m_header(resultsHeaderLineBytes()) {
+    // The reader keeps its own buffer: it goes back to rows it has passed.
+    if (!m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw TFailure(QStringLiteral("Не удалось открыть файл результатов %1: %2").arg(path, m_file.errorString()));
-    const std::optional<QByteArray> header = nextLine();
-    if (!header || *header != resultsHeaderLineBytes())
+    const std::optional<TLine> header = nextLine();
+    if (!header || header->text != m_header)
         throw TFailure(QStringLiteral("Файл %1 не является файлом результатов этой программы").arg(path));
     m_lineNumber = 1;
+    m_cursorLine += header->lineBreaks;
 }
 
 std::optional<TResultsRow> TResultsReader::next() {
     while (true) {
-        const qint64 position = m_file.pos();
-        const std::optional<QByteArray> line = nextLine();
-        if (!line)
+        const qint64 position = m_bufferStart + m_cursor;
+        const int line = m_cursorLine;
+        const std::optional<TLine> text = nextLine();
+        if (!text)
             return std::nullopt;
-        ++m_lineNumber;
-        std::optional<TResultsRow> row = rowOf(*line);
+        m_cursorLine += text->lineBreaks;
+        if (text->wellFormed && text->text == m_header)
+            continue;
+        std::optional<TResultsRow> row = text->wellFormed ? rowOf(text->text) : std::nullopt;
         if (!row) {
             ++m_linesPassedOver;
             continue;
         }
         m_rowPosition = position;
+        m_lineNumber = line;
         ++m_rowsRead;
         return row;
     }
 }
 
 std::optional<TResultsRow> TResultsReader::rowAt(qint64 position) {
-    if (!m_file.seek(position))
-        throw TFailure(QStringLiteral("Не удалось прочитать файл результатов %1: %2").arg(m_path, m_file.errorString()));
-    const std::optional<QByteArray> line = nextLine();
-    return line ? rowOf(*line) : std::nullopt;
+    if (position >= m_bufferStart && position <= m_bufferStart + m_buffer.size()) {
+        m_cursor = static_cast<qsizetype>(position - m_bufferStart);
+    } else {
+        if (!m_file.seek(position))
+            failToRead();
+        m_buffer.clear();
+        m_bufferStart = position;
+        m_cursor = 0;
+        m_fileEnded = false;
+    }
+    const std::optional<TLine> line = nextLine();
+    return line && line->wellFormed ? rowOf(line->text) : std::nullopt;
 }
 
-// Lines end with CR LF; a lone LF belongs to the line (the program writes none
-// inside a field, but a link is taken as the register gave it).
-std::optional<QByteArray> TResultsReader::nextLine() {
-    if (m_file.atEnd())
+bool TResultsReader::hasByte(qsizetype index) {
+    while (index >= m_buffer.size()) {
+        if (m_fileEnded)
+            return false;
+        const qsizetype filled = m_buffer.size();
+        m_buffer.resize(filled + kReadPiece);
+        const qint64 read = m_file.read(m_buffer.data() + filled, kReadPiece);
+        if (read < 0)
+            failToRead();
+        m_buffer.resize(filled + static_cast<qsizetype>(read));
+        if (read == 0)
+            m_fileEnded = true;
+    }
+    return true;
+}
+
+// A row's form is followed byte by byte: a field opens with a quote, a quote
+// inside it is doubled, a closing quote is followed by ";", a line end or the
+// file's end. Inside a field every byte belongs to it, line breaks included.
+// A line that leaves that form reaches to the next line feed, so a row cut
+// short costs only itself, never the rows after it.
+std::optional<TResultsReader::TLine> TResultsReader::nextLine() {
+    if (m_cursor >= kReadPiece) {
+        m_buffer.remove(0, m_cursor);
+        m_bufferStart += m_cursor;
+        m_cursor = 0;
+    }
+    const qsizetype start = m_cursor;
+    if (!hasByte(start))
         return std::nullopt;
-    QByteArray line;
-    while (!m_file.atEnd()) {
-        const QByteArray piece = m_file.readLine();
-        if (piece.isEmpty()) {
-            if (m_file.error() != QFileDevice::NoError)
-                throw TFailure(
-                    QStringLiteral("Не удалось прочитать файл результатов %1: %2").arg(m_path, m_file.errorString()));
+
+    const auto finish = [&](qsizetype textEnd, qsizetype next, bool wellFormed) {
+        TLine line;
+        line.text = m_buffer.sliced(start, textEnd - start);
+        line.wellFormed = wellFormed;
+        line.lineBreaks = static_cast<int>(std::count(m_buffer.cbegin() + start, m_buffer.cbegin() + next, '\n'));
+        m_cursor = next;
+        return line;
+    };
+    const auto passOver = [&] {
+        qsizetype end = start;
+        while (hasByte(end) && m_buffer.at(end) != '\n')
+            ++end;
+        const bool lineFeed = hasByte(end);
+        qsizetype textEnd = end;
+        if (lineFeed && textEnd > start && m_buffer.at(textEnd - 1) == '\r')
+            --textEnd;
+        return finish(textEnd, lineFeed ? end + 1 : end, false);
+    };
+
+    qsizetype at = start;
+    while (true) {
+        // A field's opening quote.
+        if (!hasByte(at) || m_buffer.at(at) != '"')
+            return passOver();
+        ++at;
+        // Its text, up to a quote that is not doubled.
+        while (true) {
+            if (!hasByte(at))
+                return passOver();
+            const auto* quote = static_cast<const char*>(
+                std::memchr(m_buffer.constData() + at, '"', static_cast<std::size_t>(m_buffer.size() - at)));
+            if (quote == nullptr) {
+                at = m_buffer.size();
+                continue;
+            }
+            at = quote - m_buffer.constData() + 1;
+            if (hasByte(at) && m_buffer.at(at) == '"') {
+                ++at;
+                continue;
+            }
             break;
         }
-        line += piece;
-        if (line.endsWith("\r\n")) {
-            line.chop(2);
-            return line;
+        // What follows the field.
+        if (!hasByte(at))
+            return finish(at, at, true);
+        const char after = m_buffer.at(at);
+        if (after == ';') {
+            ++at;
+            continue;
         }
+        if (after == '\n')
+            return finish(at, at + 1, true);
+        if (after == '\r') {
+            if (!hasByte(at + 1))
+                return finish(at, at + 1, true);
+            if (m_buffer.at(at + 1) == '\n')
+                return finish(at, at + 2, true);
+        }
+        return passOver();
     }
-    return line;
+}
+
+void TResultsReader::failToRead() const {
+    throw TFailure(QStringLiteral("Не удалось прочитать файл результатов %1: %2").arg(m_path, m_file.errorString()));
 }

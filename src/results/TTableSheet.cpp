@@ -44,6 +44,43 @@ bool isWebAddress(const QString& text) {
     return text.startsWith(QStringLiteral("https://")) || text.startsWith(QStringLiteral("http://"));
 }
 
+// Readers take "_xHHHH_" in a cell's text for the character HHHH: that is how
+// the format carries characters XML cannot. libxlsxwriter writes control
+// characters so itself, but leaves such a sequence that is already in the
+// text alone, so it would read back as another character.
+const QRegularExpression& escapeLike() {
+    static const QRegularExpression pattern(QStringLiteral("_(?=x[0-9A-Fa-f]{4}_)"));
+    return pattern;
+}
+
+bool isXmlNonCharacter(QChar character) { return character.unicode() == 0xFFFE || character.unicode() == 0xFFFF; }
+
+// The text as a cell holds it so that every reader reads it back: each
+// underscore that begins "_xHHHH_" is itself escaped ("_x005F_"); U+FFFE and
+// U+FFFF, which XML does not take and libxlsxwriter passes through, are
+// escaped as the format allows.
+QString cellText(const QString& text) {
+    QString result = text;
+    if (result.contains(QLatin1String("_x")))
+        result.replace(escapeLike(), QStringLiteral("_x005F_"));
+    for (qsizetype at = result.size() - 1; at >= 0; --at) {
+        if (isXmlNonCharacter(result.at(at)))
+            result.replace(at, 1, QStringLiteral("_x%1_").arg(QString::number(result.at(at).unicode(), 16).toUpper()));
+    }
+    return result;
+}
+
+// A formula's text and its cached value are written as they are: a control
+// character there makes the whole workbook unreadable, and an escape-like
+// sequence has no defined reading. Such an address is no address to click.
+bool fitsFormula(const QString& address) {
+    for (const QChar character : address) {
+        if (character.unicode() < 0x20 || character.unicode() == 0x7F || isXmlNonCharacter(character))
+            return false;
+    }
+    return !escapeLike().match(address).hasMatch();
+}
+
 }  // namespace
 
 TTableSheet::TTableSheet(lxw_worksheet* sheet, QString path, QString name, std::vector<TTableColumn> columns,
@@ -80,7 +117,11 @@ void TTableSheet::addRow(std::span<const QString> cells) {
     ++m_rowCount;
 }
 
-void TTableSheet::writeCell(int row, int column, const QString& text) {
+// A NUL would end the C string libxlsxwriter takes and silently cut the
+// cell there; it stands for nothing a reader could show, so it is left out.
+void TTableSheet::writeCell(int row, int column, const QString& given) {
+    QString text = given;
+    text.remove(QChar(u'\0'));
     if (text.isEmpty())
         return;
     switch (m_columns[column].kind) {
@@ -108,7 +149,7 @@ void TTableSheet::writeCell(int row, int column, const QString& text) {
 }
 
 void TTableSheet::writeText(int row, int column, const QString& text, lxw_format* format) {
-    const QByteArray utf8 = text.toUtf8();
+    const QByteArray utf8 = cellText(text).toUtf8();
     check(worksheet_write_string(m_sheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column), utf8.constData(),
                                  format),
           row, column);
@@ -134,7 +175,7 @@ void TTableSheet::writeNumber(int row, int column, const QString& text) {
 // memory until the workbook closes (about 2 KB each in libxlsxwriter: 40 MB
 // for 20,000 rows), and Excel takes at most 65,530 of them on a sheet.
 void TTableSheet::writeLink(int row, int column, const QString& address) {
-    if (!isWebAddress(address) || address.size() > kMaxFormulaLinkLength) {
+    if (!isWebAddress(address) || address.size() > kMaxFormulaLinkLength || !fitsFormula(address)) {
         writeText(row, column, address, nullptr);
         return;
     }

@@ -1,5 +1,6 @@
 #include "results/TTableWorkbook.h"
 
+#include "platform/FileSystem.h"
 #include "platform/TFailure.h"
 #include "results/XlsxError.h"
 
@@ -33,9 +34,12 @@ QByteArray temporaryFolderPath(const QString& folder) {
 
 }  // namespace
 
+QString tableTemporaryPath(const QString& target) { return target + QStringLiteral(".tmp"); }
+
 TTableWorkbook::TTableWorkbook(const QString& path)
     : m_path(path),
-      m_nativePath(libraryPath(path)),
+      m_temporaryPath(tableTemporaryPath(path)),
+      m_nativePath(libraryPath(m_temporaryPath)),
       // Beside the workbook: the folder the program writes to anyway, on the
       // disk that must hold the table (a system temp folder may be small, or
       // on Windows, the root of drive C:, closed to users).
@@ -88,15 +92,19 @@ void TTableWorkbook::close() {
         m_workbook = nullptr;
         throw;
     }
-    // workbook_close frees the workbook whatever it answers.
+    // workbook_close frees the workbook, and with it libxlsxwriter's own
+    // temporary files, whatever it answers.
     lxw_workbook* workbook = m_workbook;
     m_workbook = nullptr;
     if (const lxw_error error = workbook_close(workbook); error != LXW_NO_ERROR)
-        fail(error);
+        fail(xlsxErrorText(error));
+    const std::string reason = replaceFile(m_temporaryPath.toStdString(), m_path.toStdString());
+    if (!reason.empty())
+        fail(QString::fromStdString(reason));
 }
 
-void TTableWorkbook::fail(int error) const {
-    const QString reason = xlsxErrorText(error);
-    QFile::remove(m_path);
+// Only the temporary file goes: the target is the user's, and stays as it was.
+void TTableWorkbook::fail(const QString& reason) const {
+    QFile::remove(m_temporaryPath);
     throw TFailure(QStringLiteral("Не удалось записать таблицу %1: %2").arg(m_path, reason));
 }

@@ -16,12 +16,9 @@ constexpr std::string_view kAddressParts[] = {"index", "country", "district", "l
 
 QString cleaned(const QString& text) { return ReplaceDoubleQuotes(Trim(StripHtml(text))); }
 
-// The date and the director keep their double quotes; doubling them is the
-// usual CSV escape, so they cannot end the field's enclosing quotes early.
-QString cleanedKeepingQuotes(const QString& text) {
-    QString result = Trim(StripHtml(text));
-    return result.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-}
+// The date and the director keep their double quotes; the results line
+// doubles them, so they cannot end the field's enclosing quotes early.
+QString cleanedKeepingQuotes(const QString& text) { return Trim(StripHtml(text)); }
 
 }  // namespace
 

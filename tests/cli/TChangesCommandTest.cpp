@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <QJsonArray>
 
 namespace {
@@ -234,6 +236,9 @@ TEST_F(TChangesCommandTest, TellsNewGoneAndChangedMembersApart) {
 TEST_F(TChangesCommandTest, RefusesWhatItCannotCompare) {
     const QString foreign = m_folder.path() + QStringLiteral("foreign.csv");
     writeFile(foreign, "\"a\";\"b\"\r\n\"1\";\"2\"\r\n");
+    const QString link = m_folder.path() + QStringLiteral("link.xlsx");
+    std::filesystem::create_hard_link(oldPath().toStdString(), link.toStdString());
+    const QByteArray oldBytes = fileBytes(oldPath());
     const struct {
         QStringList arguments;
         QString message;
@@ -246,6 +251,8 @@ TEST_F(TChangesCommandTest, RefusesWhatItCannotCompare) {
          QStringLiteral("Файл %1 не является файлом результатов этой программы").arg(foreign)},
         {{"changes", oldPath(), newPath(), "--output", newPath()},
          QStringLiteral("--output: таблица заменила бы файл результатов ") + newPath()},
+        {{"changes", oldPath(), newPath(), "--output", link},
+         QStringLiteral("--output: таблица заменила бы файл результатов ") + link},
         {{"changes", oldPath(), newPath(), "--output", "нет/t.xlsx"}, QStringLiteral("--output: нет папки ")},
     };
     for (const auto& item : cases) {
@@ -256,8 +263,9 @@ TEST_F(TChangesCommandTest, RefusesWhatItCannotCompare) {
         EXPECT_TRUE(result.output.isEmpty());
         EXPECT_TRUE(result.errorText().startsWith(QStringLiteral("orvanta-cli: ") + item.message))
             << result.errorText().toStdString();
-        EXPECT_TRUE(m_folder.files(QStringLiteral("*.xlsx")).isEmpty());
+        EXPECT_EQ(m_folder.files(QStringLiteral("*.xlsx")), QStringList{QStringLiteral("link.xlsx")});
         EXPECT_EQ(fileBytes(newPath()), newFile());
+        EXPECT_EQ(fileBytes(oldPath()), oldBytes);
     }
 }
 

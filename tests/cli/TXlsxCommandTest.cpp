@@ -5,11 +5,15 @@
 #include "scraping/MemberRecord.h"
 #include "scraping/TResultsFile.h"
 #include "support/QtPrinters.h"
+#include "support/TSmallDisk.h"
 #include "support/TXlsxReadBack.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace {
 
@@ -117,6 +121,52 @@ TEST(TXlsxCommandTest, ALineCutShortIsReportedAndTheRestIsWritten) {
               QStringLiteral("1"));
 }
 
+// A table written over an earlier one on a disk that fills: the earlier
+// table stays as it was, nothing of the new one is left, and the failure is
+// reported, never the path of a table that is not there.
+TEST(TXlsxCommandTest, AFullDiskKeepsTheEarlierTable) {
+    TSmallDisk disk(256);
+    if (!disk.isMounted()) {
+        GTEST_SKIP() << "mounting a tmpfs takes root";
+    }
+    const TTestFolder folder;
+    const QString results = folder.path() + QStringLiteral("data9.csv");
+    {
+        // Texts no compressor shortens much, far more than the disk holds.
+        QRandomGenerator random(9);
+        TResultsFile file(results);
+        for (int number = 1; number <= 8000; ++number) {
+            MemberRecord record = member(number);
+            QString name;
+            for (int character = 0; character < 40; ++character)
+                name += QChar(u'А' + static_cast<char16_t>(random.bounded(32)));
+            record.fields[0] = name;
+            file.writeRecord(record);
+        }
+        file.close();
+    }
+    const QString table = disk.path(QStringLiteral("keep.xlsx"));
+    const QByteArray earlier = QByteArrayLiteral("PK the earlier table");
+    {
+        QFile file(table);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(earlier), earlier.size());
+    }
+
+    const TConsoleResult result =
+        TConsoleProcess::shipped({QStringLiteral("xlsx"), results, QStringLiteral("--output"), table}, folder.path())
+            .run();
+
+    ASSERT_FALSE(result.abnormal);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(result.output.isEmpty());
+    // libxlsxwriter's own lines on stderr come first.
+    EXPECT_TRUE(result.errorText().contains(QStringLiteral("Ошибка: Не удалось записать таблицу ") + table))
+        << result.errorText().toStdString();
+    EXPECT_EQ(fileBytes(table), earlier);
+    EXPECT_EQ(disk.files(), QStringList{QStringLiteral("keep.xlsx")});
+}
+
 // Refused before anything is written, and the file named stays as it was.
 TEST(TXlsxCommandTest, RefusesAFileThatIsNotAResultsFile) {
     const struct {
@@ -131,6 +181,10 @@ TEST(TXlsxCommandTest, RefusesAFileThatIsNotAResultsFile) {
          {},
          {QStringLiteral("--output"), QStringLiteral("data.csv")},
          QStringLiteral("orvanta-cli: --output: таблица записалась бы на место файла результатов")},
+        {"the table over a hard link to its results file",
+         {},
+         {QStringLiteral("--output"), QStringLiteral("link.xlsx")},
+         QStringLiteral("orvanta-cli: --output: таблица записалась бы на место файла результатов")},
     };
     for (const auto& item : cases) {
         SCOPED_TRACE(item.what);
@@ -144,6 +198,7 @@ TEST(TXlsxCommandTest, RefusesAFileThatIsNotAResultsFile) {
         } else {
             writeResults(path, 1, true);
             bytes = fileBytes(path);
+            std::filesystem::create_hard_link(path.toStdString(), (folder.path() + QStringLiteral("link.xlsx")).toStdString());
         }
 
         const TConsoleResult result =
@@ -154,7 +209,8 @@ TEST(TXlsxCommandTest, RefusesAFileThatIsNotAResultsFile) {
         EXPECT_EQ(result.exitCode, 2);
         EXPECT_TRUE(result.output.isEmpty());
         EXPECT_TRUE(result.errorText().startsWith(item.message)) << result.errorText().toStdString();
-        EXPECT_EQ(folder.files(QStringLiteral("*")), QStringList{QStringLiteral("data.csv")});
+        EXPECT_EQ(folder.files(QStringLiteral("*.csv")), QStringList{QStringLiteral("data.csv")});
+        EXPECT_TRUE(folder.files(QStringLiteral("*.tmp")).isEmpty());
         EXPECT_EQ(fileBytes(path), bytes);
     }
 }

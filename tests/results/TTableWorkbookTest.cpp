@@ -1,14 +1,23 @@
 #include "results/TTableWorkbook.h"
 
 #include "platform/TFailure.h"
+#include "support/TSmallDisk.h"
 #include "support/TXlsxReadBack.h"
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <functional>
 
@@ -171,7 +180,175 @@ TEST_F(TTableWorkbookTest, FailuresAreReportedAndLeaveNoFile) {
             EXPECT_TRUE(failure.message().contains(item.file)) << item.what << ": " << failure.message().toStdString();
         }
         EXPECT_FALSE(QFileInfo::exists(item.file)) << item.what;
+        EXPECT_FALSE(QFileInfo::exists(tableTemporaryPath(item.file))) << item.what;
     }
+}
+
+// The text a cell holds as Excel and LibreOffice read it: "_xHHHH_" is the
+// character HHHH (openpyxl hands the text over as the file has it).
+QString readerText(const QString& stored) {
+    static const QRegularExpression escaped(QStringLiteral("_x([0-9A-Fa-f]{4})_"));
+    QString text;
+    qsizetype from = 0;
+    for (QRegularExpressionMatchIterator it = escaped.globalMatch(stored); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        text += stored.mid(from, match.capturedStart() - from);
+        text += QChar(static_cast<char16_t>(match.captured(1).toUShort(nullptr, 16)));
+        from = match.capturedEnd();
+    }
+    return text + stored.mid(from);
+}
+
+// Whatever a register's text holds, the workbook opens and each cell reads
+// back as the text was, a NUL left out; nothing after an odd character is lost.
+TEST_F(TTableWorkbookTest, CellsReadBackWhateverCharactersTheyHold) {
+    struct TCase {
+        int column;
+        QString text;
+        const char* type;
+        QString read;
+    };
+    const TCase cases[] = {
+        {0, QStringLiteral("ООО Ноль") + QChar(u'\0') + QStringLiteral("Хвост"), "s", QStringLiteral("ООО НольХвост")},
+        {0, QStringLiteral("a\x01b\x1F\x0B\x7F"), "s", QStringLiteral("a\x01b\x1F\x0B\x7F")},
+        {0, QStringLiteral("tab\tLF\nCR\rend"), "s", QStringLiteral("tab\tLF\nCR\rend")},
+        {0, QStringLiteral("x_x0041_y _X0041_ _x004_"), "s", QStringLiteral("x_x0041_y _X0041_ _x004_")},
+        {0, QStringLiteral("_x005F_x0041_"), "s", QStringLiteral("_x005F_x0041_")},
+        {0, QStringLiteral("a") + QChar(u'\uFFFF') + QChar(u'\uFFFE'), "s",
+         QStringLiteral("a") + QChar(u'\uFFFF') + QChar(u'\uFFFE')},
+        {1, QStringLiteral("https://r/member/1\x01"), "s", QStringLiteral("https://r/member/1\x01")},
+        {1, QStringLiteral("https://r/member/1\n2"), "s", QStringLiteral("https://r/member/1\n2")},
+        {1, QStringLiteral("https://r/member/_x0041_"), "s", QStringLiteral("https://r/member/_x0041_")},
+        {1, QStringLiteral("https://r/member/1") + QChar(u'\0'), "f", QStringLiteral("https://r/member/1")},
+    };
+    {
+        TTableWorkbook book(path(QStringLiteral("odd.xlsx")));
+        TTableSheet& sheet = book.addSheet(QStringLiteral("Лист"), {{kText}, {kLink, TCellKind::Link}});
+        for (const TCase& item : cases) {
+            QStringList row(2);
+            row[item.column] = item.text;
+            sheet.addRow(row);
+        }
+        sheet.addRow(QStringList{QStringLiteral("after"), QStringLiteral("https://r/member/2")});
+        book.close();
+    }
+    const TXlsxReadBack book = readBack(path(QStringLiteral("odd.xlsx")));
+    const QJsonObject sheet = book.sheet(QStringLiteral("Лист"));
+    for (int index = 0; index < static_cast<int>(std::size(cases)); ++index) {
+        const TCase& item = cases[index];
+        SCOPED_TRACE(item.text.toStdString());
+        const QJsonObject cell = TXlsxReadBack::cell(sheet, index + 1, item.column);
+        EXPECT_EQ(cell.value(QStringLiteral("type")).toString().toStdString(), item.type);
+        EXPECT_EQ(readerText(cell.value(QStringLiteral("value")).toString()), item.read);
+    }
+    const int lastRow = static_cast<int>(std::size(cases)) + 1;
+    EXPECT_EQ(TXlsxReadBack::cell(sheet, lastRow, 0).value(QStringLiteral("value")).toString(), QStringLiteral("after"));
+    EXPECT_EQ(TXlsxReadBack::cell(sheet, lastRow, 1).value(QStringLiteral("link")).toString(),
+              QStringLiteral("https://r/member/2"));
+}
+
+// A file the user marked read-only: its mode, and for root, whom the mode
+// does not stop, the file system's immutable flag.
+bool makeFileReadOnly(const QString& path) {
+    if (!QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther))
+        return false;
+    if (::geteuid() != 0)
+        return true;
+    const int file = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    int flags = 0;
+    const bool made = file >= 0 && ::ioctl(file, FS_IOC_GETFLAGS, &flags) == 0 &&
+                      (flags |= FS_IMMUTABLE_FL, ::ioctl(file, FS_IOC_SETFLAGS, &flags) == 0);
+    if (file >= 0)
+        ::close(file);
+    return made;
+}
+
+void clearImmutable(const QString& path) {
+    const int file = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    int flags = 0;
+    if (file >= 0 && ::ioctl(file, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_IMMUTABLE_FL) != 0) {
+        flags &= ~FS_IMMUTABLE_FL;
+        ::ioctl(file, FS_IOC_SETFLAGS, &flags);
+    }
+    if (file >= 0)
+        ::close(file);
+}
+
+// A table that cannot be written whole leaves the earlier table of that name
+// byte for byte as it was, and nothing of its own.
+TEST(TTableWorkbookReplaceTest, AFailedTableKeepsTheEarlierOne) {
+    enum class TObstacle { FullDisk, ReadOnlyFileSystem, ReadOnlyFile };
+    const struct {
+        const char* what;
+        TObstacle obstacle;
+    } cases[] = {
+        {"the disk fills", TObstacle::FullDisk},
+        {"the file system is read-only", TObstacle::ReadOnlyFileSystem},
+        {"the earlier table is read-only", TObstacle::ReadOnlyFile},
+    };
+    const QByteArray earlier = QByteArrayLiteral("PK the earlier table");
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.what);
+        TSmallDisk disk(256);
+        if (!disk.isMounted()) {
+            GTEST_SKIP() << "mounting a tmpfs takes root";
+        }
+        const QString target = disk.path(QStringLiteral("keep.xlsx"));
+        {
+            QFile file(target);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            ASSERT_EQ(file.write(earlier), earlier.size());
+        }
+        if (item.obstacle == TObstacle::ReadOnlyFileSystem) {
+            ASSERT_TRUE(disk.makeReadOnly());
+        }
+        if (item.obstacle == TObstacle::ReadOnlyFile) {
+            ASSERT_TRUE(makeFileReadOnly(target));
+        }
+
+        // Far more than the disk holds, even packed: texts no compressor shortens.
+        const int rows = item.obstacle == TObstacle::FullDisk ? 20000 : 10;
+        QRandomGenerator random(7);
+        try {
+            TTableWorkbook book(target);
+            TTableSheet& sheet = book.addSheet(QStringLiteral("Лист"), {{kText}, {kText}});
+            for (int row = 0; row < rows; ++row) {
+                QString text;
+                for (int character = 0; character < 40; ++character)
+                    text += QChar(u'А' + static_cast<char16_t>(random.bounded(32)));
+                sheet.addRow(QStringList{text, QString::number(random.generate())});
+            }
+            book.close();
+            ADD_FAILURE() << "no failure";
+        } catch (const TFailure& failure) {
+            EXPECT_TRUE(failure.message().startsWith(QStringLiteral("Не удалось записать таблицу ") + target))
+                << failure.message().toStdString();
+        }
+        clearImmutable(target);
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), earlier);
+        EXPECT_EQ(disk.files(), QStringList{QStringLiteral("keep.xlsx")});
+    }
+}
+
+// The new table takes the earlier one's place, and only that.
+TEST_F(TTableWorkbookTest, ANewTableReplacesTheEarlierOne) {
+    const QString target = path(QStringLiteral("keep.xlsx"));
+    {
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("PK the earlier table");
+    }
+    {
+        TTableWorkbook book(target);
+        book.addSheet(QStringLiteral("Лист"), {{kText}}).addRow(QStringList{QStringLiteral("новая")});
+        book.close();
+    }
+    const TXlsxReadBack book = readBack(target);
+    EXPECT_EQ(TXlsxReadBack::cell(book.sheet(QStringLiteral("Лист")), 1, 0).value(QStringLiteral("value")).toString(),
+              QStringLiteral("новая"));
+    EXPECT_EQ(QDir(m_folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("keep.xlsx")});
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ TEST_F(TResultsFileTest, WritesHeaderAndRowsInWindows1251WithCrLf) {
         TResultsFile file(path());
         file.writeRecord(record({QStringLiteral("ООО Ёлка"), QStringLiteral("€ № — «»"),
                                  QStringLiteral("Müller"),  // best fit: no "ü" in the code page
-                                 QStringLiteral("中文"), QStringLiteral("😀"), QString(), QStringLiteral("a\"\"b"),
+                                 QStringLiteral("中文"), QStringLiteral("😀"), QString(), QStringLiteral("a\"b"),
                                  QStringLiteral("ё"), QStringLiteral("x;y"),
                                  QStringLiteral("https://reestr.orvanta.ru/member/1")}));
         file.writeRecord(numberedRecord(2));
@@ -83,11 +83,11 @@ TEST_F(TResultsFileTest, WritesHeaderAndRowsInWindows1251WithCrLf) {
 }
 
 // The best fit for the fullwidth quotation mark is a plain double quote,
-// which would end the field early; the text's own (doubled) quotes stay.
+// which would end the field early; the text's own quotes are doubled.
 TEST_F(TResultsFileTest, QuotationMarksNeverBreakAField) {
     {
         TResultsFile file(path());
-        file.writeRecord(record({QStringLiteral("ООО \u201FЛес\uFF02"), "2", "3", "4", QStringLiteral("a\"\"\u201Fb"), "6",
+        file.writeRecord(record({QStringLiteral("ООО \u201FЛес\uFF02"), "2", "3", "4", QStringLiteral("a\"\u201Fb"), "6",
                                  "7", "8", "9", "https://reestr.orvanta.ru/member/1"}));
         file.close();
     }
@@ -97,27 +97,54 @@ TEST_F(TResultsFileTest, QuotationMarksNeverBreakAField) {
 }
 
 // A spreadsheet runs a cell that starts like a formula; such cells are
-// written as text, with an apostrophe in front.
+// written as text, with an apostrophe in front. The decision is taken on the
+// bytes the file holds, after the code page's best fit; a sign passes only
+// before what cannot run: a number, phones, an extension.
 TEST_F(TResultsFileTest, CellsThatWouldRunAsFormulasGetAnApostrophe) {
     struct TCase {
         QString field;
         QByteArray written;
     };
     const TCase cases[] = {
-        {QStringLiteral("=HYPERLINK(\"x\")"), "'=HYPERLINK(\"x\")"},
+        {QStringLiteral("=HYPERLINK(\"x\")"), "'=HYPERLINK(\"\"x\"\")"},
         {QStringLiteral("+cmd|' /C calc'!A0"), "'+cmd|' /C calc'!A0"},
-        {QStringLiteral("-2+3"), "-2+3"},
+        {QStringLiteral("-2+cmd|' /C calc'!A0"), "'-2+cmd|' /C calc'!A0"},
+        {QStringLiteral("+1+cmd|' /C calc'!A0"), "'+1+cmd|' /C calc'!A0"},
         {QStringLiteral("-x"), "'-x"},
+        {QStringLiteral("-1e3"), "'-1e3"},
         {QStringLiteral("@SUM(A1)"), "'@SUM(A1)"},
         {QStringLiteral("@x"), "'@x"},
         {QStringLiteral("\tx"), "'\tx"},
         {QStringLiteral("\rx"), "'\rx"},
+        // Best fits: fullwidth forms and box drawing.
+        {QStringLiteral("\uFF1DHYPERLINK(1)"), "'=HYPERLINK(1)"},
+        {QStringLiteral("\uFF0BSUM(A1:A9)"), "'+SUM(A1:A9)"},
+        {QStringLiteral("\uFF20SUM(1)"), "'@SUM(1)"},
+        {QStringLiteral("\uFF0D1+cmd|'!A0"), "'-1+cmd|'!A0"},
+        {QStringLiteral("\u2550 1+1"), "'= 1+1"},
+        {QStringLiteral("\u2500SUM(1)"), "'-SUM(1)"},
+        // Numbers and phones cannot run.
+        {QStringLiteral("-2+3"), "-2+3"},
+        {QStringLiteral("-5"), "-5"},
+        {QStringLiteral("-12 345,67"), "-12 345,67"},
         {QStringLiteral("+7 (495) 123-45-67"), "+7 (495) 123-45-67"},
+        {QStringLiteral("+7 495 123-45-67, +7 495 765-43-21"), "+7 495 123-45-67, +7 495 765-43-21"},
+        {QStringLiteral("+7 (495) 123-45-67 доб. 123"), "+7 (495) 123-45-67 \xE4\xEE\xE1. 123"},
+        {QStringLiteral("+7 (495) 123-45-67 ДОБ 5"), "+7 (495) 123-45-67 \xC4\xCE\xC1 5"},
+        {QStringLiteral("+7 (495) 123-45-67 доб. 1 (секретарь)"),
+         "'+7 (495) 123-45-67 \xE4\xEE\xE1. 1 (\xF1\xE5\xEA\xF0\xE5\xF2\xE0\xF0\xFC)"},
         {QStringLiteral("+(495) 123"), "+(495) 123"},
         {QStringLiteral("+ 7"), "+ 7"},
+        {QStringLiteral("\uFF0B7 495"), "+7 495"},
         {QStringLiteral("-"), "-"},
         {QStringLiteral("+"), "+"},
-        {QStringLiteral("-5"), "-5"},
+        // A text's own apostrophe before what would be guarded gets one more,
+        // so the text reads back as it was.
+        {QStringLiteral("'=1"), "''=1"},
+        {QStringLiteral("''-x"), "'''-x"},
+        {QStringLiteral("'-.5"), "''-.5"},
+        {QStringLiteral("'+7 (495) 123"), "'+7 (495) 123"},
+        {QStringLiteral("'Вектор'"), "'\xC2\xE5\xEA\xF2\xEE\xF0'"},
         {QStringLiteral("a=b"), "a=b"},
         {QString(), ""},
     };
