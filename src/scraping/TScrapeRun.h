@@ -1,15 +1,19 @@
 #pragma once
 
 #include "results/ResultsTable.h"
+#include "scraping/TListReading.h"
 #include "scraping/TRunFailures.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class TRegisterTransport;
 class TRunControl;
@@ -47,6 +51,8 @@ struct TRunOutcome {
     // one), and a results file that did not close whole.
     int failures = 0;
     bool stopped = false;
+    // Each address's list as the run read it, in the order of the lines.
+    std::vector<TListReading> lists;
 };
 
 // One run over the address list: pages through every SRO's member list,
@@ -62,12 +68,34 @@ public:
 
     TRunOutcome execute();
 
+    // The lists as read so far; execute() hands the final account over in its outcome.
+    std::vector<TListReading> listReadings() const;
+
 private:
+    // What the run knows of one address's member list.
+    struct TListState {
+        QString address;
+        QString apiAddress;
+        std::optional<std::int64_t> count;
+        qint32 pageCount = 0;
+        // The walk went past the last page without a stop.
+        bool walked = false;
+        // Pages whose failure stands.
+        QSet<qint32> failedPages;
+        // Pages asked for in the recovery pass, which a second reading leaves out.
+        QSet<qint32> pagesAskedAgain;
+        // Distinct member links the list brought.
+        QSet<QString> seen;
+        // Members whose info failed, in the order they failed.
+        QStringList failedLinks;
+    };
+
     bool prepare();
     void walkAddress(const QString& line);
     void startAddress();
     void walkPages(const QString& address, const QString& apiAddress, qint32 firstPage);
     void processPage(const QString& address, const QString& apiAddress, qint32 page);
+    void checkListPage(const TJsonDocument& page) const;
     void readTotals(const TJsonNode& root);
     void processMember(const std::shared_ptr<const TJsonDocument>& listPage, const TJsonNode& item, int index,
                        int itemCount);
@@ -76,6 +104,9 @@ private:
     void writeMember(const TJsonNode& item, const TJsonDocument& info, const QString& link);
     void recover();
     void retry(const TRetry& retry);
+    bool isShort(const TListState& list) const;
+    void readAgain(std::size_t list);
+    void checkCounts();
     void advanceProgress(int index, int itemCount);
     void waitForPacing();
     void holdBeforeRequest();
@@ -103,6 +134,17 @@ private:
     bool m_recovering = false;
     // The results file took no more rows: the run ended there, as after a stop.
     bool m_writeFailed = false;
+
+    // Every address line's list, and the one being read.
+    std::vector<TListState> m_lists;
+    std::size_t m_list = 0;
+    // A list read a second time: members it brought before are passed over.
+    bool m_readingAgain = false;
+    // Links whose info was asked for, and those written: an organisation is
+    // asked for and written once per run, however often the lists bring it.
+    QSet<QString> m_askedLinks;
+    QSet<QString> m_writtenLinks;
+    QSet<QString> m_repeatsLogged;
 
     // Per address.
     bool m_firstPage = true;
