@@ -23,6 +23,8 @@ namespace {
 struct TStopRun {};
 
 constexpr std::uint32_t kSleepStepMilliseconds = 100;
+// In the run's table of links, beside the index of the list that brought one first.
+constexpr quint32 kAskedFor = 0x8000'0000U;
 constexpr int kLongWaitEvery = 10;
 
 // The organisation count as the bar's maximum: a decimal integer, else 1.
@@ -30,6 +32,10 @@ qint32 decimalOrOne(const QString& text) {
     bool ok = false;
     const qint32 value = text.toInt(&ok, 10);
     return ok ? value : 1;
+}
+
+quint64 linkKey(const QString& link) {
+    return qHashBits(link.constData(), static_cast<std::size_t>(link.size()) * sizeof(QChar));
 }
 
 QString failureText(const std::exception& failure) {
@@ -273,12 +279,23 @@ void TScrapeRun::readTotals(const TJsonNode& root) {
 void TScrapeRun::processMember(const std::shared_ptr<const TJsonDocument>& listPage, const TJsonNode& item,
                                int index, int itemCount) {
     const QString link = memberPageAddress(m_environment.baseUrl, item.string("id"));
+    const quint64 key = linkKey(link);
     TListState& list = m_lists[m_list];
-    if (m_readingAgain && list.seen.contains(link)) {
+    const auto known = m_links.constFind(key);
+    const bool seenHere = known != m_links.cend() &&
+                          ((known.value() & ~kAskedFor) == m_list || list.seenFirstElsewhere.contains(key));
+    if (seenHere && m_readingAgain) {
         advanceProgress(index, itemCount);
         return;
     }
-    list.seen.insert(link);
+    if (!seenHere) {
+        ++list.seenCount;
+        if (known == m_links.cend()) {
+            m_links.insert(key, static_cast<quint32>(m_list));
+        } else {
+            list.seenFirstElsewhere.insert(key);
+        }
+    }
     if (m_skipList->contains(link)) {
         advanceProgress(index, itemCount);
         log(QStringLiteral("Пропускаем организацию из skip.txt: ") + link);
@@ -286,15 +303,16 @@ void TScrapeRun::processMember(const std::shared_ptr<const TJsonDocument>& listP
     }
     // A repeat costs no request: one that failed is asked again in the
     // recovery pass, one written stays written once.
-    if (m_askedLinks.contains(link)) {
+    quint32& state = m_links[key];
+    if ((state & kAskedFor) != 0) {
         advanceProgress(index, itemCount);
-        if (m_writtenLinks.contains(link) && !m_repeatsLogged.contains(link)) {
-            m_repeatsLogged.insert(link);
+        if (!m_failedLinks.contains(key) && !m_repeatsLogged.contains(key)) {
+            m_repeatsLogged.insert(key);
             log(QStringLiteral("Пропускаем повтор, организация уже записана: ") + link);
         }
         return;
     }
-    m_askedLinks.insert(link);
+    state |= kAskedFor;
 
     TJsonDocument info;
     try {
@@ -303,6 +321,7 @@ void TScrapeRun::processMember(const std::shared_ptr<const TJsonDocument>& listP
         // One member that cannot be fetched costs that member only.
         advanceProgress(index, itemCount);
         list.failedLinks.append(link);
+        m_failedLinks.insert(key);
         TRetry retry;
         retry.list = m_list;
         retry.kind = TRetry::TKind::Member;
@@ -360,6 +379,7 @@ void TScrapeRun::writeMember(const TJsonNode& item, const TJsonDocument& info, c
         record = buildMemberRecord(item, info.root(), link);
     } catch (const std::exception& failure) {
         m_lists[m_list].failedLinks.append(link);
+        m_failedLinks.insert(linkKey(link));
         logFailure(failure, std::nullopt);
         return;
     }
@@ -374,7 +394,7 @@ void TScrapeRun::writeMember(const TJsonNode& item, const TJsonDocument& info, c
         throw TStopRun{};
     }
     ++m_outcome.rowsWritten;
-    m_writtenLinks.insert(link);
+    m_failedLinks.remove(linkKey(link));
 }
 
 // Failed requests first, in the order they failed; then each list still short
@@ -423,7 +443,7 @@ void TScrapeRun::retry(const TRetry& retry) {
 
 // Short of its count, with some page that was not asked for again yet.
 bool TScrapeRun::isShort(const TListState& list) const {
-    if (!list.walked || !list.count || list.seen.size() >= *list.count) {
+    if (!list.walked || !list.count || list.seenCount >= *list.count) {
         return false;
     }
     for (qint32 page = 1; page <= std::max(list.pageCount, 1); ++page) {
@@ -442,7 +462,7 @@ void TScrapeRun::readAgain(std::size_t index) {
     log(QStringLiteral("Читаем список ещё раз: %1 — в реестре организаций: %2, получено: %3")
             .arg(list.address)
             .arg(*list.count)
-            .arg(list.seen.size()));
+            .arg(list.seenCount));
     const QString address = list.address;
     const QString apiAddress = list.apiAddress;
     m_list = index;
@@ -461,13 +481,13 @@ void TScrapeRun::readAgain(std::size_t index) {
 // once, unless a page of it that failed for good already counts for it.
 void TScrapeRun::checkCounts() {
     for (const TListState& list : m_lists) {
-        if (!list.walked || !list.count || list.seen.size() >= *list.count) {
+        if (!list.walked || !list.count || list.seenCount >= *list.count) {
             continue;
         }
         log(QStringLiteral("Ошибка: список прочитан не полностью: %1 — в реестре организаций: %2, получено: %3")
                 .arg(list.address)
                 .arg(*list.count)
-                .arg(list.seen.size()));
+                .arg(list.seenCount));
         if (list.failedPages.isEmpty()) {
             m_failures.countLost();
         }
@@ -481,11 +501,11 @@ std::vector<TListReading> TScrapeRun::listReadings() const {
         TListReading reading;
         reading.address = list.address;
         reading.count = list.count;
-        reading.membersSeen = static_cast<int>(list.seen.size());
+        reading.membersSeen = list.seenCount;
         reading.readToEnd =
-            list.walked && list.failedPages.isEmpty() && list.count && list.seen.size() >= *list.count;
+            list.walked && list.failedPages.isEmpty() && list.count && list.seenCount >= *list.count;
         for (const QString& link : list.failedLinks) {
-            if (!m_writtenLinks.contains(link) && !reading.missingLinks.contains(link)) {
+            if (m_failedLinks.contains(linkKey(link)) && !reading.missingLinks.contains(link)) {
                 reading.missingLinks.append(link);
             }
         }

@@ -4,6 +4,7 @@
 #include "scraping/TListReading.h"
 #include "scraping/TRunFailures.h"
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -84,8 +85,11 @@ private:
         QSet<qint32> failedPages;
         // Pages asked for in the recovery pass, which a second reading leaves out.
         QSet<qint32> pagesAskedAgain;
-        // Distinct member links the list brought.
-        QSet<QString> seen;
+        // Distinct members the list brought, and of those the ones another
+        // list brought first (which the run's table of links does not name
+        // for this list).
+        int seenCount = 0;
+        QSet<quint64> seenFirstElsewhere;
         // Members whose info failed, in the order they failed.
         QStringList failedLinks;
     };
@@ -140,11 +144,16 @@ private:
     std::size_t m_list = 0;
     // A list read a second time: members it brought before are passed over.
     bool m_readingAgain = false;
-    // Links whose info was asked for, and those written: an organisation is
-    // asked for and written once per run, however often the lists bring it.
-    QSet<QString> m_askedLinks;
-    QSet<QString> m_writtenLinks;
-    QSet<QString> m_repeatsLogged;
+    // Every member link the lists brought, by a 64-bit key of it: the first
+    // list that brought it, and whether its info was asked for. An
+    // organisation is asked for and written once per run, however often the
+    // lists bring it. Keys, not the links, keep a long run's memory small; two
+    // links sharing a key would leave one member unseen, which the count
+    // check then reports.
+    QHash<quint64, quint32> m_links;
+    // Members asked for whose rows are missing: asked for, not written.
+    QSet<quint64> m_failedLinks;
+    QSet<quint64> m_repeatsLogged;
 
     // Per address.
     bool m_firstPage = true;
