@@ -69,7 +69,9 @@ public:
 
     TRunOutcome execute();
 
-    // The lists as read so far; execute() hands the final account over in its outcome.
+    // The lists as read so far, for the run's own thread (a step of the run
+    // that keeps a record as it goes); execute() hands the final account over
+    // in its outcome.
     std::vector<TListReading> listReadings() const;
 
 private:
