@@ -19,6 +19,8 @@ inline QByteArray apiBytes(std::string_view value) {
 }
 
 enum class TListPageSize { Members, Sros };
+// Members a full member list page holds, as listRequestBody asks.
+inline constexpr int kMembersPerListPage = 20;
 
 namespace RegisterHeaders {
 inline constexpr std::string_view ContentTypeJson = "application/json";

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -25,6 +26,10 @@ constexpr std::size_t kMaxNesting = 1000;
 // Objects up to this size find a repeated member name without an index.
 constexpr std::size_t kMembersSearchedLinearly = 16;
 
+// Repeated names kept for repeatsName(); a hostile answer may repeat names
+// without end, and a caller asks only about a few paths near the root.
+constexpr std::size_t kRepeatedNamesKept = 64;
+
 const TJson* json(const void* value) { return static_cast<const TJson*>(value); }
 
 // Builds the tree from the parser's events; the parser itself does not recurse,
@@ -35,7 +40,8 @@ const TJson* json(const void* value) { return static_cast<const TJson*>(value); 
 // run's end steps back.
 class TDomBuilder {
 public:
-    TDomBuilder(TJson& root, const std::atomic<bool>* cancel) : m_root(root), m_cancel(cancel) {}
+    TDomBuilder(TJson& root, std::vector<std::string>& repeatedNames, const std::atomic<bool>* cancel)
+        : m_root(root), m_repeatedNames(repeatedNames), m_cancel(cancel) {}
 
     bool null() { return place(nullptr) != nullptr; }
     bool boolean(bool value) { return place(value) != nullptr; }
@@ -69,6 +75,14 @@ public:
                     index.emplace(members[member].first, member);
             }
             position = index.try_emplace(name, members.size()).first->second;
+        }
+        // Names are followed only outside arrays: the answers' items may
+        // repeat a name harmlessly, and copying every item's names would cost
+        // the large lists their speed.
+        if (m_arrayDepth == 0) {
+            if (position != members.size())
+                noteRepeat(name);
+            m_name = name;
         }
         if (position == members.size())
             members.emplace_back(std::move(name), TJson());
@@ -105,23 +119,46 @@ private:
     bool open(nlohmann::detail::value_t type) {
         if (m_stack.size() >= kMaxNesting)
             return false;
+        const bool nested = !m_stack.empty();
         TJson* container = place(type);
         if (container == nullptr)
             return false;
         m_stack.push_back(container);
         m_memberIndexes.emplace_back();
+        if (type == nlohmann::detail::value_t::array)
+            ++m_arrayDepth;
+        else if (m_arrayDepth == 0 && nested)
+            m_path.push_back(m_name);
         return true;
     }
 
     bool close() {
+        if (m_stack.back()->is_array())
+            --m_arrayDepth;
+        else if (m_arrayDepth == 0 && m_stack.size() > 1)
+            m_path.pop_back();
         m_stack.pop_back();
         m_memberIndexes.pop_back();
         return true;
     }
 
+    void noteRepeat(const std::string& name) {
+        if (m_repeatedNames.size() >= kRepeatedNamesKept)
+            return;
+        std::string path;
+        for (const std::string& step : m_path)
+            path += step + '.';
+        m_repeatedNames.push_back(path + name);
+    }
+
     TJson& m_root;
+    std::vector<std::string>& m_repeatedNames;
     const std::atomic<bool>* m_cancel;
     std::vector<TJson*> m_stack;
+    // Outside arrays: the names leading to the open object, and the last name read.
+    std::vector<std::string> m_path;
+    std::string m_name;
+    std::size_t m_arrayDepth = 0;
     // Per open container: member name -> position, once the object is large.
     std::vector<std::unordered_map<std::string, std::size_t>> m_memberIndexes;
     TJson* m_member = nullptr;
@@ -224,6 +261,8 @@ QString fromUtf8(const std::string& text) {
 struct TJsonDocument::TData {
     TJson value;
     bool readable = false;
+    // Dotted paths of members whose name came twice in one object.
+    std::vector<std::string> repeatedNames;
 };
 
 TJsonDocument::TJsonDocument() = default;
@@ -255,7 +294,7 @@ TJsonDocument TJsonDocument::parseUtf8(std::string_view utf8Text, const std::ato
     const bool startsLiteral = first == 't' || first == 'f' || first == 'n';
     if (startsStructure || startsLiteral) {
         try {
-            TDomBuilder builder(data.value, cancel);
+            TDomBuilder builder(data.value, data.repeatedNames, cancel);
             data.readable = TJson::sax_parse(text.data(), text.data() + text.size(), &builder,
                                              nlohmann::json::input_format_t::json, /*strict=*/false);
         } catch (const std::exception&) {
@@ -285,6 +324,16 @@ TJsonNode TJsonDocument::root() const {
     if (!m_data || !m_data->readable)
         return {};
     return TJsonNode(&m_data->value);
+}
+
+bool TJsonDocument::repeatsName(std::string_view path) const {
+    if (!m_data || !m_data->readable)
+        return false;
+    for (const std::string& repeated : m_data->repeatedNames) {
+        if (repeated == path)
+            return true;
+    }
+    return false;
 }
 
 TJsonNode TJsonNode::at(std::string_view path) const {
@@ -355,6 +404,69 @@ qint32 TJsonNode::asInteger() const {
         return value->get<bool>() ? 1 : 0;
     default:
         return 0;
+    }
+}
+
+TJsonKind TJsonNode::kind() const {
+    const TJson* value = json(m_value);
+    if (value == nullptr)
+        return TJsonKind::Nowhere;
+    switch (value->type()) {
+    case nlohmann::detail::value_t::null:
+        return TJsonKind::Null;
+    case nlohmann::detail::value_t::boolean:
+        return TJsonKind::Boolean;
+    case nlohmann::detail::value_t::number_integer:
+    case nlohmann::detail::value_t::number_unsigned:
+    case nlohmann::detail::value_t::number_float:
+        return TJsonKind::Number;
+    case nlohmann::detail::value_t::string:
+        return TJsonKind::Text;
+    case nlohmann::detail::value_t::array:
+        return TJsonKind::Array;
+    case nlohmann::detail::value_t::object:
+        return TJsonKind::Object;
+    case nlohmann::detail::value_t::binary:
+    case nlohmann::detail::value_t::discarded:
+        break;
+    }
+    return TJsonKind::Nowhere;
+}
+
+std::optional<std::int64_t> TJsonNode::asCount() const {
+    const TJson* value = json(m_value);
+    if (value == nullptr)
+        return std::nullopt;
+    constexpr std::uint64_t kLargest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    switch (value->type()) {
+    case nlohmann::detail::value_t::number_integer: {
+        const std::int64_t number = value->get<std::int64_t>();
+        return number >= 0 ? std::optional<std::int64_t>(number) : std::nullopt;
+    }
+    case nlohmann::detail::value_t::number_unsigned: {
+        const std::uint64_t number = value->get<std::uint64_t>();
+        return number <= kLargest ? std::optional<std::int64_t>(static_cast<std::int64_t>(number)) : std::nullopt;
+    }
+    case nlohmann::detail::value_t::number_float: {
+        // 2^63 is the first double past the range; the cast below it is exact
+        // for every whole double.
+        const double number = value->get<double>();
+        if (!std::isfinite(number) || number < 0.0 || number >= 9223372036854775808.0 || std::floor(number) != number)
+            return std::nullopt;
+        return static_cast<std::int64_t>(number);
+    }
+    case nlohmann::detail::value_t::string: {
+        const std::string& text = value->get_ref<const TJson::string_t&>();
+        if (text.empty() || text.front() < '0' || text.front() > '9')
+            return std::nullopt;
+        std::uint64_t number = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+        if (error != std::errc() || end != text.data() + text.size() || number > kLargest)
+            return std::nullopt;
+        return static_cast<std::int64_t>(number);
+    }
+    default:
+        return std::nullopt;
     }
 }
 

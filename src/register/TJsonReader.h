@@ -2,7 +2,9 @@
 
 #include <QString>
 #include <atomic>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 // Lenient reading of the register's JSON answers.
@@ -35,10 +37,18 @@ public:
 
     TJsonNode root() const;
 
+    // True when an object on the dotted path's way (not inside an array)
+    // named the path's last member more than once. The reader keeps the last
+    // value, so a caller to whom that member matters can refuse the answer
+    // instead of trusting one of two.
+    bool repeatsName(std::string_view path) const;
+
 private:
     struct TData;
     std::unique_ptr<TData> m_data;
 };
+
+enum class TJsonKind { Nowhere, Null, Boolean, Number, Text, Array, Object };
 
 class TJsonNode {
 public:
@@ -61,6 +71,14 @@ public:
     // 0; true 1, false 0; null, objects and arrays 0. Kept as 32-bit signed.
     qint32 integer(std::string_view path) const;
     qint32 asInteger() const;
+
+    TJsonKind kind() const;
+
+    // Strict reading, for numbers that steer a run rather than fill a cell:
+    // a whole number of 0 or more, as a JSON number (3, 3.0) or as text of
+    // decimal digits ("3"), up to 2^63 - 1. Anything else, fractions, signs
+    // and numbers out of that range included, gives nothing; nothing wraps.
+    std::optional<std::int64_t> asCount() const;
 
     // Arrays: a value that is not an array has length 0 and no elements.
     bool isArray() const;

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -12,6 +13,9 @@
 struct TRetry {
     enum class TKind { Page, Member };
     TKind kind = TKind::Page;
+
+    // The run's account of the address the request belongs to.
+    std::size_t list = 0;
 
     // A member list page: where it belongs and the organisation bar as it
     // stood when the page was asked for.

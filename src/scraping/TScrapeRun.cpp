@@ -21,12 +21,15 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 // Unwinds the run to its end steps from wherever a stop is noticed.
 struct TStopRun {};
 
 constexpr std::uint32_t kSleepStepMilliseconds = 100;
+// In the run's table of links, beside the index of the list that brought one first.
+constexpr quint32 kAskedFor = 0x8000'0000U;
 constexpr int kLongWaitEvery = 10;
 
 // The organisation count as the bar's maximum: a decimal integer, else 1.
@@ -34,6 +37,10 @@ qint32 decimalOrOne(const QString& text) {
     bool ok = false;
     const qint32 value = text.toInt(&ok, 10);
     return ok ? value : 1;
+}
+
+quint64 linkKey(const QString& link) {
+    return qHashBits(link.constData(), static_cast<std::size_t>(link.size()) * sizeof(QChar));
 }
 
 QString failureText(const std::exception& failure) {
@@ -46,6 +53,32 @@ QString failureText(const std::exception& failure) {
 bool isTransient(const std::exception& failure) {
     const auto* requestFailure = dynamic_cast<const TRequestFailure*>(&failure);
     return requestFailure != nullptr && requestFailure->isTransient();
+}
+
+// A list page that answered but cannot be trusted to steer the run: like an
+// answer that is not the register's, it may be right when asked again.
+TRequestFailure untrustedPage(const QString& what) {
+    return TRequestFailure(QStringLiteral("В ответе сервера ") + what, TRequestFailure::TKind::Transient);
+}
+
+QString kindName(const TJsonNode& node) {
+    switch (node.kind()) {
+    case TJsonKind::Array:
+        return QStringLiteral("массив");
+    case TJsonKind::Text:
+        return QStringLiteral("текст «%1»").arg(node.asString().left(40));
+    case TJsonKind::Number:
+        return QStringLiteral("число ") + node.asString();
+    case TJsonKind::Boolean:
+        return QStringLiteral("логическое значение");
+    case TJsonKind::Object:
+        return QStringLiteral("объект");
+    case TJsonKind::Null:
+        return QStringLiteral("null");
+    case TJsonKind::Nowhere:
+        break;
+    }
+    return QStringLiteral("ничего");
 }
 }  // namespace
 
@@ -85,8 +118,10 @@ TRunOutcome TScrapeRun::execute() {
             walkAddress(line);
         }
         recover();
+        checkCounts();
     } catch (const TStopRun&) {
     }
+    m_outcome.lists = listReadings();
     finish();
     return m_outcome;
 }
@@ -155,8 +190,13 @@ void TScrapeRun::walkAddress(const QString& line) {
         log(QStringLiteral("Пропускаем список из skip.txt: ") + address);
         return;
     }
+    TListState list;
+    list.address = address;
+    list.apiAddress = rewriteMemberListAddress(address, m_environment.baseUrl);
+    m_lists.push_back(std::move(list));
+    m_list = m_lists.size() - 1;
     startAddress();
-    walkPages(address, rewriteMemberListAddress(address, m_environment.baseUrl), 1);
+    walkPages(address, m_lists.back().apiAddress, 1);
 }
 
 void TScrapeRun::startAddress() {
@@ -171,9 +211,13 @@ void TScrapeRun::walkPages(const QString& address, const QString& apiAddress, qi
     for (qint32 page = firstPage; page <= std::max(m_pageCount, 1); ++page) {
         processPage(address, apiAddress, page);
     }
+    m_lists[m_list].walked = true;
 }
 
 void TScrapeRun::processPage(const QString& address, const QString& apiAddress, qint32 page) {
+    if (m_recovering) {
+        m_lists[m_list].pagesAskedAgain.insert(page);
+    }
     waitForPacing();
     m_reports.loadingPage(address, page);
     log(QStringLiteral("Загружаем: ") + address + QStringLiteral(", страница ") + QString::number(page));
@@ -181,8 +225,11 @@ void TScrapeRun::processPage(const QString& address, const QString& apiAddress, 
         std::shared_ptr<const TJsonDocument> document;
         try {
             document = requestListPage(apiAddress, page);
+            checkListPage(*document);
         } catch (const TFailure& failure) {
+            m_lists[m_list].failedPages.insert(page);
             TRetry retry;
+            retry.list = m_list;
             retry.kind = TRetry::TKind::Page;
             retry.address = address;
             retry.apiAddress = apiAddress;
@@ -193,6 +240,7 @@ void TScrapeRun::processPage(const QString& address, const QString& apiAddress, 
             return;
         }
 
+        m_lists[m_list].failedPages.remove(page);
         const TJsonNode root = document->root();
         if (m_firstPage) {
             readTotals(root);
@@ -207,16 +255,64 @@ void TScrapeRun::processPage(const QString& address, const QString& apiAddress, 
     }
 }
 
+// The values that steer the walk are read strictly: a page count or a list
+// read leniently as 0 or empty would end the list early without a word. The
+// same member named twice is refused too, since the reader keeps only the
+// last of the two.
+void TScrapeRun::checkListPage(const TJsonDocument& page) const {
+    for (const char* path : {"data", "data.data", "data.count", "data.countPages"}) {
+        if (page.repeatsName(path)) {
+            throw untrustedPage(QStringLiteral("«%1» повторяется").arg(QLatin1String(path)));
+        }
+    }
+    const TJsonNode data = page.root().at("data");
+    if (data.kind() != TJsonKind::Object && data.kind() != TJsonKind::Null) {
+        throw untrustedPage(QStringLiteral("«data» — %1, а не объект").arg(kindName(data)));
+    }
+    const TJsonNode items = data.at("data");
+    if (items.exists() && !items.isArray() && items.kind() != TJsonKind::Null) {
+        throw untrustedPage(QStringLiteral("«data.data» — %1, а не список").arg(kindName(items)));
+    }
+    if (!m_firstPage) {
+        return;
+    }
+    const TJsonNode count = data.at("count");
+    if (!count.exists() && !items.exists()) {
+        // Nothing to read and nothing to check the list against.
+        throw untrustedPage(QStringLiteral("нет ни числа организаций, ни списка"));
+    }
+    const TJsonNode pages = data.at("countPages");
+    if (!pages.exists()) {
+        return;
+    }
+    const std::optional<std::int64_t> pageCount = pages.asCount();
+    if (!pageCount || *pageCount > std::numeric_limits<qint32>::max()) {
+        throw untrustedPage(QStringLiteral("неверное число страниц: ") + pages.asString().left(40));
+    }
+    // One page more than the count needs: the count and the pages are not
+    // read at one instant, and a member added between them is not refused.
+    if (const std::optional<std::int64_t> members = count.asCount();
+        members && *pageCount > *members / kMembersPerListPage + (*members % kMembersPerListPage != 0 ? 1 : 0) + 1) {
+        throw untrustedPage(QStringLiteral("%1 страниц на %2 организаций").arg(*pageCount).arg(*members));
+    }
+}
+
 void TScrapeRun::readTotals(const TJsonNode& root) {
     const TJsonNode data = root.at("data");
+    TListState& list = m_lists[m_list];
     if (data.exists()) {
         m_countText = data.string("count");
-        m_pageCount = data.integer("countPages");
+        m_pageCount = static_cast<qint32>(data.at("countPages").asCount().value_or(0));
         m_progressMaximum = m_pageCount;
         m_firstPage = false;
+        list.count = data.at("count").asCount();
+        list.pageCount = m_pageCount;
     }
     log(QStringLiteral("Найдено: ") + m_countText + QStringLiteral(" организаций на ") + QString::number(m_pageCount) +
         QStringLiteral(" страницах"));
+    if (!list.count) {
+        log(QStringLiteral("Полноту списка проверить нельзя, число организаций не прочитано: ") + list.address);
+    }
     m_stagesMaximum = decimalOrOne(m_countText);
     m_stagesPosition = 0;
     m_reports.updateStagesProgress(m_stagesPosition, m_stagesMaximum);
@@ -225,11 +321,40 @@ void TScrapeRun::readTotals(const TJsonNode& root) {
 void TScrapeRun::processMember(const std::shared_ptr<const TJsonDocument>& listPage, const TJsonNode& item,
                                int index, int itemCount) {
     const QString link = memberPageAddress(m_environment.baseUrl, item.string("id"));
+    const quint64 key = linkKey(link);
+    TListState& list = m_lists[m_list];
+    const auto known = m_links.constFind(key);
+    const bool seenHere = known != m_links.cend() &&
+                          ((known.value() & ~kAskedFor) == m_list || list.seenFirstElsewhere.contains(key));
+    if (seenHere && m_readingAgain) {
+        advanceProgress(index, itemCount);
+        return;
+    }
+    if (!seenHere) {
+        ++list.seenCount;
+        if (known == m_links.cend()) {
+            m_links.insert(key, static_cast<quint32>(m_list));
+        } else {
+            list.seenFirstElsewhere.insert(key);
+        }
+    }
     if (m_skipList->contains(link)) {
         advanceProgress(index, itemCount);
         log(QStringLiteral("Пропускаем организацию из skip.txt: ") + link);
         return;
     }
+    // A repeat costs no request: one that failed is asked again in the
+    // recovery pass, one written stays written once.
+    quint32& state = m_links[key];
+    if ((state & kAskedFor) != 0) {
+        advanceProgress(index, itemCount);
+        if (!m_failedLinks.contains(key) && !m_repeatsLogged.contains(key)) {
+            m_repeatsLogged.insert(key);
+            log(QStringLiteral("Пропускаем повтор, организация уже записана: ") + link);
+        }
+        return;
+    }
+    state |= kAskedFor;
 
     TJsonDocument info;
     try {
@@ -237,7 +362,10 @@ void TScrapeRun::processMember(const std::shared_ptr<const TJsonDocument>& listP
     } catch (const TFailure& failure) {
         // One member that cannot be fetched costs that member only.
         advanceProgress(index, itemCount);
+        list.failedLinks.append(link);
+        m_failedLinks.insert(key);
         TRetry retry;
+        retry.list = m_list;
         retry.kind = TRetry::TKind::Member;
         retry.listPage = listPage;
         retry.item = item;
@@ -305,6 +433,8 @@ void TScrapeRun::writeMember(const TJsonNode& item, const TJsonDocument& info, c
     try {
         record = buildMemberRecord(item, info.root(), link);
     } catch (const std::exception& failure) {
+        m_lists[m_list].failedLinks.append(link);
+        m_failedLinks.insert(linkKey(link));
         logFailure(failure, std::nullopt);
         return;
     }
@@ -319,21 +449,29 @@ void TScrapeRun::writeMember(const TJsonNode& item, const TJsonDocument& info, c
         throw TStopRun{};
     }
     ++m_outcome.rowsWritten;
+    m_failedLinks.remove(linkKey(link));
 }
 
+// Failed requests first, in the order they failed; then each list still short
+// of its count is read again, leaving out the pages asked for already.
 void TScrapeRun::recover() {
-    const std::vector<TRetry> retries = m_failures.takeRetries();
-    if (retries.empty()) {
-        return;
-    }
     m_recovering = true;
-    log(QStringLiteral("Повторяем запросы, завершившиеся ошибкой: ") + QString::number(retries.size()));
-    for (const TRetry& failed : retries) {
-        retry(failed);
+    const std::vector<TRetry> retries = m_failures.takeRetries();
+    if (!retries.empty()) {
+        log(QStringLiteral("Повторяем запросы, завершившиеся ошибкой: ") + QString::number(retries.size()));
+        for (const TRetry& failed : retries) {
+            retry(failed);
+        }
+    }
+    for (std::size_t list = 0; list < m_lists.size(); ++list) {
+        if (isShort(m_lists[list])) {
+            readAgain(list);
+        }
     }
 }
 
 void TScrapeRun::retry(const TRetry& retry) {
+    m_list = retry.list;
     m_failures.beginRetry();
     if (retry.kind == TRetry::TKind::Member) {
         TJsonDocument info;
@@ -356,6 +494,79 @@ void TScrapeRun::retry(const TRetry& retry) {
     m_stagesPosition = retry.stagesPosition;
     m_stagesMaximum = retry.stagesMaximum;
     processPage(retry.address, retry.apiAddress, retry.page);
+}
+
+// Short of its count, with some page that was not asked for again yet.
+bool TScrapeRun::isShort(const TListState& list) const {
+    if (!list.walked || !list.count || list.seenCount >= *list.count) {
+        return false;
+    }
+    for (qint32 page = 1; page <= std::max(list.pageCount, 1); ++page) {
+        if (!list.pagesAskedAgain.contains(page)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A list that moved while it was read (members added or removed before a
+// page boundary) brings again what a page boundary hid; the members it
+// brought before are not asked for again.
+void TScrapeRun::readAgain(std::size_t index) {
+    const TListState& list = m_lists[index];
+    log(QStringLiteral("Читаем список ещё раз: %1 — в реестре организаций: %2, получено: %3")
+            .arg(list.address)
+            .arg(*list.count)
+            .arg(list.seenCount));
+    const QString address = list.address;
+    const QString apiAddress = list.apiAddress;
+    m_list = index;
+    m_readingAgain = true;
+    m_firstPage = !list.pagesAskedAgain.contains(1);
+    m_pageCount = list.pageCount;
+    for (qint32 page = 1; page <= std::max(m_pageCount, 1); ++page) {
+        if (!m_lists[index].pagesAskedAgain.contains(page)) {
+            processPage(address, apiAddress, page);
+        }
+    }
+    m_readingAgain = false;
+}
+
+// A list that brought fewer members than it counts is reported and counted
+// once, unless a page of it that failed for good already counts for it.
+void TScrapeRun::checkCounts() {
+    for (const TListState& list : m_lists) {
+        if (!list.walked || !list.count || list.seenCount >= *list.count) {
+            continue;
+        }
+        log(QStringLiteral("Ошибка: список прочитан не полностью: %1 — в реестре организаций: %2, получено: %3")
+                .arg(list.address)
+                .arg(*list.count)
+                .arg(list.seenCount));
+        if (list.failedPages.isEmpty()) {
+            m_failures.countLost();
+        }
+    }
+}
+
+std::vector<TListReading> TScrapeRun::listReadings() const {
+    std::vector<TListReading> readings;
+    readings.reserve(m_lists.size());
+    for (const TListState& list : m_lists) {
+        TListReading reading;
+        reading.address = list.address;
+        reading.count = list.count;
+        reading.membersSeen = list.seenCount;
+        reading.readToEnd =
+            list.walked && list.failedPages.isEmpty() && list.count && list.seenCount >= *list.count;
+        for (const QString& link : list.failedLinks) {
+            if (m_failedLinks.contains(linkKey(link)) && !reading.missingLinks.contains(link)) {
+                reading.missingLinks.append(link);
+            }
+        }
+        readings.push_back(std::move(reading));
+    }
+    return readings;
 }
 
 void TScrapeRun::advanceProgress(int index, int itemCount) {

@@ -2,15 +2,20 @@
 
 #include "platform/Platform.h"
 #include "results/ResultsTable.h"
+#include "scraping/TListReading.h"
 #include "scraping/TRunFailures.h"
 
+#include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class TRegisterTransport;
 class TRunControl;
@@ -50,6 +55,8 @@ struct TRunOutcome {
     // one), and a results file that did not close whole.
     int failures = 0;
     bool stopped = false;
+    // Each address's list as the run read it, in the order of the lines.
+    std::vector<TListReading> lists;
 };
 
 // One run over the address list: pages through every SRO's member list,
@@ -65,7 +72,33 @@ public:
 
     TRunOutcome execute();
 
+    // The lists as read so far, for the run's own thread (a step of the run
+    // that keeps a record as it goes); execute() hands the final account over
+    // in its outcome.
+    std::vector<TListReading> listReadings() const;
+
 private:
+    // What the run knows of one address's member list.
+    struct TListState {
+        QString address;
+        QString apiAddress;
+        std::optional<std::int64_t> count;
+        qint32 pageCount = 0;
+        // The walk went past the last page without a stop.
+        bool walked = false;
+        // Pages whose failure stands.
+        QSet<qint32> failedPages;
+        // Pages asked for in the recovery pass, which a second reading leaves out.
+        QSet<qint32> pagesAskedAgain;
+        // Distinct members the list brought, and of those the ones another
+        // list brought first (which the run's table of links does not name
+        // for this list).
+        int seenCount = 0;
+        QSet<quint64> seenFirstElsewhere;
+        // Members whose info failed, in the order they failed.
+        QStringList failedLinks;
+    };
+
     bool prepare();
     void removeUnfinishedTables();
     void createResultsFile();
@@ -74,6 +107,7 @@ private:
     void startAddress();
     void walkPages(const QString& address, const QString& apiAddress, qint32 firstPage);
     void processPage(const QString& address, const QString& apiAddress, qint32 page);
+    void checkListPage(const TJsonDocument& page) const;
     void readTotals(const TJsonNode& root);
     void processMember(const std::shared_ptr<const TJsonDocument>& listPage, const TJsonNode& item, int index,
                        int itemCount);
@@ -83,6 +117,9 @@ private:
     void writeMember(const TJsonNode& item, const TJsonDocument& info, const QString& link);
     void recover();
     void retry(const TRetry& retry);
+    bool isShort(const TListState& list) const;
+    void readAgain(std::size_t list);
+    void checkCounts();
     void advanceProgress(int index, int itemCount);
     void waitForPacing();
     void holdBeforeRequest();
@@ -110,6 +147,22 @@ private:
     bool m_recovering = false;
     // The results file took no more rows: the run ended there, as after a stop.
     bool m_writeFailed = false;
+
+    // Every address line's list, and the one being read.
+    std::vector<TListState> m_lists;
+    std::size_t m_list = 0;
+    // A list read a second time: members it brought before are passed over.
+    bool m_readingAgain = false;
+    // Every member link the lists brought, by a 64-bit key of it: the first
+    // list that brought it, and whether its info was asked for. An
+    // organisation is asked for and written once per run, however often the
+    // lists bring it. Keys, not the links, keep a long run's memory small; two
+    // links sharing a key would leave one member unseen, which the count
+    // check then reports.
+    QHash<quint64, quint32> m_links;
+    // Members asked for whose rows are missing: asked for, not written.
+    QSet<quint64> m_failedLinks;
+    QSet<quint64> m_repeatsLogged;
 
     // Per address.
     bool m_firstPage = true;

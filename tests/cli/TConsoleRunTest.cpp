@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <string>
 #include <unistd.h>
 
 namespace {
@@ -136,6 +137,18 @@ TEST(TConsoleRunTest, ExitCodeTellsHowTheRunEnded) {
              return inFolder(fake, folder);
          },
          0, QStringLiteral("Итого: записано организаций: 3, ошибок: 0")},
+        {"a member list that brings fewer members than it counts, also when read again",
+         [inFolder](TFakeRegister& fake, const TTestFolder& folder) {
+             fake.handle("/api/sro/78/member/list", [&fake](const TRecordedRequest& request) {
+                 TFakeResponse page = fake.modelAnswer(request);
+                 const std::size_t count = page.body.find(R"("count":3,)");
+                 if (count != std::string::npos)
+                     page.body.replace(count, 10, R"("count":5,)");
+                 return page;
+             });
+             return inFolder(fake, folder);
+         },
+         1, QStringLiteral("Итого: записано организаций: 3, ошибок: 1")},
         {"an error line that leaves nothing undone: the skip list names a missing results file",
          [inFolder](TFakeRegister& fake, const TTestFolder& folder) {
              writeTextFile(folder.path() + "skip.txt", "нет-такого.csv\r\n", TTextEncoding::DefaultCodePage);

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace {
@@ -291,4 +293,55 @@ TEST(TJsonReaderTest, ACancelFlagThatIsSetEndsTheRead) {
         EXPECT_FALSE(TJsonDocument::parseUtf8(json, &set).root().exists());
         EXPECT_FALSE(TJsonDocument::parse(QString::fromUtf8(json), &set).root().exists());
     }
+}
+
+namespace {
+
+// The strict reading of a count: what is not plainly a whole number of 0 or
+// more gives nothing, rather than 0, a rounding or a wrapped value.
+struct TCountCase {
+    const char* json;
+    std::optional<std::int64_t> count;
+};
+
+void PrintTo(const TCountCase& countCase, std::ostream* out) { *out << countCase.json; }
+
+class TJsonCountTest : public testing::TestWithParam<TCountCase> {};
+
+TEST_P(TJsonCountTest, ReadsOnlyPlainWholeNumbers) {
+    const TJsonDocument document = TJsonDocument::parseUtf8(GetParam().json);
+    EXPECT_EQ(document.root().at("a").asCount(), GetParam().count);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, TJsonCountTest,
+    testing::Values(TCountCase{R"({"a":3})", 3}, TCountCase{R"({"a":3.0})", 3}, TCountCase{R"({"a":"3"})", 3},
+                    TCountCase{R"({"a":0})", 0}, TCountCase{R"({"a":9223372036854775807})", INT64_MAX},
+                    TCountCase{R"({"a":4294967297})", 4294967297}, TCountCase{R"({"a":-3})", std::nullopt},
+                    TCountCase{R"({"a":-0.0})", 0}, TCountCase{R"({"a":3.5})", std::nullopt},
+                    TCountCase{R"({"a":1e300})", std::nullopt},
+                    TCountCase{R"({"a":9223372036854775808})", std::nullopt},
+                    TCountCase{R"({"a":"три"})", std::nullopt}, TCountCase{R"({"a":"-3"})", std::nullopt},
+                    TCountCase{R"({"a":"+3"})", std::nullopt}, TCountCase{R"({"a":" 3"})", std::nullopt},
+                    TCountCase{R"({"a":"99999999999999999999"})", std::nullopt},
+                    TCountCase{R"({"a":true})", std::nullopt}, TCountCase{R"({"a":null})", std::nullopt},
+                    TCountCase{R"({"a":[3]})", std::nullopt}, TCountCase{R"({"b":3})", std::nullopt}));
+
+}  // namespace
+
+// The reader keeps the last of two values of one name; a caller that cannot
+// afford to lose the first asks whether it happened, for names outside arrays.
+TEST(TJsonReaderTest, TellsWhichNamesCameTwice) {
+    const TJsonDocument document = TJsonDocument::parseUtf8(
+        R"({"data":{"count":45,"data":[{"id":1,"id":2}],"count":46},"data":{"count":0,"sro":{"id":1,"id":2}}})");
+    EXPECT_TRUE(document.repeatsName("data"));
+    EXPECT_TRUE(document.repeatsName("data.count"));
+    EXPECT_TRUE(document.repeatsName("data.sro.id"));
+    EXPECT_FALSE(document.repeatsName("data.data"));
+    EXPECT_FALSE(document.repeatsName("id")) << "names inside arrays are not followed";
+    EXPECT_FALSE(document.repeatsName("data.data.id"));
+    EXPECT_EQ(document.root().integer("data.count"), 0) << "the last value wins";
+
+    EXPECT_FALSE(TJsonDocument::parseUtf8(R"({"data":{"count":45,"data":[]}})").repeatsName("data"));
+    EXPECT_FALSE(TJsonDocument::parseUtf8(R"([{"data":1,"data":2}])").repeatsName("data"));
 }

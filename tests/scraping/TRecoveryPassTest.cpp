@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 
 #include <map>
+#include <optional>
 
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
@@ -178,6 +179,61 @@ TEST_F(TRecoveryPassTest, ARunContinuesFromTheResultsFileOfAStoppedOne) {
         infoRequests += registry.requests()[index].address.endsWith("/info") ? 1 : 0;
     EXPECT_EQ(infoRequests, 30u - 11u) << "nothing is fetched twice";
     EXPECT_EQ(resultRows().size(), 1 + 19);
+}
+
+// What the run hands on about each list: read to the end or not, and the
+// members whose rows are missing. A member left out by skip.txt still counts
+// as brought by its list; one answered in the recovery pass is not missing.
+TEST_F(TRecoveryPassTest, TheOutcomeSaysWhichListsWereReadToTheEnd) {
+    registry.addSro("A", 25);
+    registry.addSro("B", 5);
+    registry.addSro("C", 3);
+    registry.failWithStatus(registry.memberInfoAddressOf("A-2"), "HTTP/1.1 404 Not Found");
+    registry.failWithStatus(registry.memberInfoAddressOf("A-3"), "HTTP/1.1 503 Service Unavailable", 1);
+    failPage("B", 1, "HTTP/1.1 503 Service Unavailable", -1);
+    QFile skip(folder + "skip.txt");
+    ASSERT_TRUE(skip.open(QIODevice::WriteOnly));
+    skip.write((memberLink(base, "C-2") + "\r\n").toUtf8());
+    skip.close();
+    reports.addressLines = {registry.listPageAddress("A"), registry.listPageAddress("B"), registry.listPageAddress("C")};
+    control.setIntervalSeconds(0);
+    const TRunOutcome outcome = TScrapeRun(registry, reports, control, environment()).execute();
+
+    ASSERT_EQ(outcome.lists.size(), 3u);
+    const TListReading& a = outcome.lists[0];
+    EXPECT_EQ(a.address, registry.listPageAddress("A"));
+    EXPECT_EQ(a.count, 25);
+    EXPECT_EQ(a.membersSeen, 25);
+    EXPECT_TRUE(a.readToEnd);
+    EXPECT_EQ(a.missingLinks, QStringList{memberLink(base, "A-2")});
+    const TListReading& b = outcome.lists[1];
+    EXPECT_EQ(b.count, std::nullopt);
+    EXPECT_FALSE(b.readToEnd);
+    EXPECT_TRUE(b.missingLinks.isEmpty());
+    const TListReading& c = outcome.lists[2];
+    EXPECT_EQ(c.membersSeen, 3);
+    EXPECT_TRUE(c.readToEnd);
+    EXPECT_EQ(outcome.failures, 2);
+    EXPECT_TRUE(reports.logLines().filter("список прочитан не полностью").isEmpty());
+}
+
+// A stop leaves the list being read unfinished, and the lists before it as they were read.
+TEST_F(TRecoveryPassTest, AStoppedListIsNotReadToTheEnd) {
+    registry.addSro("A", 3);
+    registry.addSro("B", 45);
+    afterRequest = [this](const TScriptedRegister::TRequest& request) {
+        if (request.address.endsWith("/B-30/info"))
+            control.requestStop();
+    };
+    reports.addressLines = {registry.listPageAddress("A"), registry.listPageAddress("B")};
+    control.setIntervalSeconds(0);
+    const TRunOutcome outcome = TScrapeRun(registry, reports, control, environment()).execute();
+
+    ASSERT_EQ(outcome.lists.size(), 2u);
+    EXPECT_TRUE(outcome.lists[0].readToEnd);
+    EXPECT_FALSE(outcome.lists[1].readToEnd);
+    EXPECT_EQ(outcome.lists[1].count, 45);
+    EXPECT_TRUE(reports.logLines().filter("список прочитан не полностью").isEmpty()) << "no count check after a stop";
 }
 
 // Ids are one path segment each, whatever they hold; a numeric id is unchanged.

@@ -23,13 +23,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -411,6 +415,232 @@ INSTANTIATE_TEST_SUITE_P(
                                               times);
                    },
                    kNotTheRegisters, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+// A register, or a proxy before it, that answers every list page with 200 and
+// JSON but not with the whole list, or with a list that moves while it is
+// read. Each case ends with every member written once, or with an «Ошибка»
+// line and the loss counted.
+namespace {
+
+constexpr long long kLongSroId = 9;
+constexpr int kLongListSize = 45;
+const std::string kLongListPath = "/api/sro/9/member/list";
+
+// The member at a 1-based place of the list as the register first holds it.
+long long memberAt(int place) { return 900 + place; }
+
+std::vector<long long> placesToIds(int first, int last) {
+    std::vector<long long> ids;
+    for (int place = first; place <= last; ++place)
+        ids.push_back(memberAt(place));
+    return ids;
+}
+
+int requestedPage(const TRecordedRequest& request) {
+    static const std::regex page(R"("page":(\d+))");
+    std::smatch match;
+    return std::regex_search(request.body, match, page) ? std::stoi(match[1].str()) : 0;
+}
+
+std::string itemsJson(const std::vector<long long>& ids) {
+    std::string items = "[";
+    for (const long long id : ids) {
+        if (items.size() > 1)
+            items += ',';
+        items += R"({"id":)" + std::to_string(id) + R"(,"short_description":"ООО Участник )" + std::to_string(id) +
+                 R"(","member_status":{"title":"Является членом"},"inn":"7800)" + std::to_string(id) +
+                 R"(","registry_registration_date_time_string":"2020-01-02 03:04:05"})";
+    }
+    return items + "]";
+}
+
+// One page of a list held in this order, with the count and the page count
+// written as given (any JSON).
+std::string pageOf(const std::vector<long long>& order, int page, const std::string& count = "45",
+                   const std::string& countPages = "3") {
+    const auto begin = std::min(order.size(), static_cast<std::size_t>(page - 1) * 20);
+    const auto end = std::min(order.size(), begin + 20);
+    const std::vector<long long> ids(order.begin() + static_cast<std::ptrdiff_t>(begin),
+                                     order.begin() + static_cast<std::ptrdiff_t>(end));
+    return R"({"data":{"count":)" + count + R"(,"countPages":)" + countPages + R"(,"data":)" + itemsJson(ids) + "}}";
+}
+
+std::string pageOf(int page) { return pageOf(placesToIds(1, kLongListSize), page); }
+
+// The first page with a page count of its own, every time or the first time only.
+template <bool kEveryTime>
+std::string firstPageCounting(const char* countPages, int page, int call) {
+    if (page == 1 && (kEveryTime || call == 1))
+        return pageOf(placesToIds(1, kLongListSize), 1, "45", countPages);
+    return pageOf(page);
+}
+
+struct TListFault {
+    const char* name;
+    // The body of the list's answer to a request for this page, the call-th
+    // request for the list (from 1).
+    std::string (*page)(int page, int call);
+    // Places of the members written, from and to, each once.
+    std::vector<std::pair<int, int>> written;
+    // The summary's count of errors.
+    int failures;
+    // A part of every «Ошибка» line that is not the count check's; none when null.
+    const char* error = nullptr;
+    // The count check reports the list short, with this many members seen.
+    int shortWith = 0;
+    // Members written whose repeat is logged.
+    int repeatsLogged = 0;
+    // The list is read a second time in the recovery pass.
+    bool readAgain = false;
+};
+
+void PrintTo(const TListFault& fault, std::ostream* out) { *out << fault.name; }
+
+class TListFaultTest : public TLoopbackRunTest, public ::testing::WithParamInterface<TListFault> {
+public:
+    TListFaultTest() {
+        for (int place = 1; place <= kLongListSize + 1; ++place)
+            fake.addMember(kLongSroId + (place > kLongListSize ? 1 : 0), TFakeMember::sample(memberAt(place)));
+    }
+    QString link(long long id) const { return memberPageAddress(fake.baseUrl(), QString::number(id)); }
+};
+
+TEST_P(TListFaultTest, EveryMemberWrittenOnceOrTheLossReported) {
+    const TListFault& fault = GetParam();
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    fake.handle(kLongListPath, [&fault, calls](const TRecordedRequest& request) {
+        return TFakeResponse::json(fault.page(requestedPage(request), ++*calls));
+    });
+    const QString address = fake.baseUrl() + QStringLiteral("/sro/%1/member/list").arg(kLongSroId);
+    const TRunOutcome outcome = run({address});
+
+    const QStringList logLines = reports.logLines();
+    const std::string log = logLines.join('\n').toStdString();
+    const TResultsCsv csv = TResultsCsv::read(results);
+    ASSERT_TRUE(csv.isValid()) << csv.problem().toStdString();
+    int rows = 0;
+    for (int place = 1; place <= kLongListSize + 1; ++place) {
+        const bool written = std::any_of(fault.written.begin(), fault.written.end(), [place](const auto& range) {
+            return place >= range.first && place <= range.second;
+        });
+        EXPECT_EQ(csv.rowsWithLink(link(memberAt(place))), written ? 1 : 0) << place << '\n' << log;
+        rows += written ? 1 : 0;
+    }
+    EXPECT_EQ(csv.lines().size(), 1 + rows);
+
+    const QString countCheck =
+        QStringLiteral("Ошибка: список прочитан не полностью: %1 — в реестре организаций: 45, получено: %2")
+            .arg(address)
+            .arg(fault.shortWith);
+    QStringList errors = reports.errors();
+    EXPECT_EQ(errors.removeAll(countCheck), fault.shortWith > 0 ? 1 : 0) << log;
+    if (fault.error == nullptr)
+        EXPECT_TRUE(errors.isEmpty()) << log;
+    else
+        EXPECT_FALSE(errors.isEmpty()) << log;
+    for (const QString& error : errors)
+        EXPECT_TRUE(error.contains(QString::fromUtf8(fault.error))) << error.toStdString();
+    EXPECT_EQ(logLines.filter(QStringLiteral("организация уже записана")).size(), fault.repeatsLogged) << log;
+    EXPECT_EQ(logLines.filter(QStringLiteral("Читаем список ещё раз: ") + address).size(), fault.readAgain ? 1 : 0)
+        << log;
+
+    EXPECT_EQ(outcome.failures, fault.failures);
+    EXPECT_EQ(outcome.rowsWritten, rows);
+    EXPECT_EQ(logLines.at(logLines.size() - 2),
+              QStringLiteral("Итого: записано организаций: %1, ошибок: %2").arg(rows).arg(fault.failures));
+    ASSERT_EQ(outcome.lists.size(), 1u);
+    EXPECT_EQ(outcome.lists.front().readToEnd, fault.failures == 0);
+    EXPECT_TRUE(outcome.lists.front().missingLinks.isEmpty());
+}
+
+constexpr const char* kBadPageCount = "В ответе сервера неверное число страниц: ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, TListFaultTest,
+    ::testing::Values(
+        TListFault{"RegisterThatBehaves", [](int page, int) { return pageOf(page); }, {{1, 45}}, 0},
+        TListFault{"ShortPage",
+                   [](int page, int) {
+                       return page == 2 ? pageOf(placesToIds(1, 25), 2) : pageOf(page);
+                   },
+                   {{1, 25}, {41, 45}}, 1, nullptr, 30, 0, true},
+        TListFault{"ShortPageOnce",
+                   [](int page, int call) {
+                       return page == 2 && call == 2 ? pageOf(placesToIds(1, 25), 2) : pageOf(page);
+                   },
+                   {{1, 45}}, 0, nullptr, 0, 0, true},
+        TListFault{"NegativePageCount", [](int page, int call) { return firstPageCounting<true>("-3", page, call); },
+                   {}, 1, "неверное число страниц: -3"},
+        TListFault{"PageCountInWords",
+                   [](int page, int call) { return firstPageCounting<true>(R"("три")", page, call); }, {}, 1,
+                   "неверное число страниц: три"},
+        TListFault{"PageCountOutOfRange",
+                   [](int page, int call) { return firstPageCounting<true>("1e300", page, call); }, {}, 1,
+                   kBadPageCount},
+        TListFault{"PageCountThatWouldWrapToOne",
+                   [](int page, int call) { return firstPageCounting<true>("4294967297", page, call); }, {}, 1,
+                   "неверное число страниц: 4294967297"},
+        TListFault{"MorePagesThanTheCountAllows",
+                   [](int page, int call) { return firstPageCounting<true>("5", page, call); }, {}, 1,
+                   "5 страниц на 45 организаций"},
+        TListFault{"PageCountAsAFractionOfNoFraction",
+                   [](int page, int call) { return firstPageCounting<true>("3.0", page, call); }, {{1, 45}}, 0},
+        TListFault{"BadPageCountOnce",
+                   [](int page, int call) { return firstPageCounting<false>("-3", page, call); }, {{1, 45}}, 0,
+                   "неверное число страниц: -3"},
+        TListFault{"FirstPageDataAnArray",
+                   [](int page, int) -> std::string {
+                       return page == 1 ? R"({"data":)" + itemsJson(placesToIds(1, 20)) + "}" : pageOf(page);
+                   },
+                   {}, 1, "«data» — массив, а не объект"},
+        TListFault{"FirstPageDataNull",
+                   [](int page, int) -> std::string { return page == 1 ? R"({"data":null})" : pageOf(page); }, {}, 1,
+                   "нет ни числа организаций, ни списка"},
+        TListFault{"LaterPageDataAText",
+                   [](int page, int) -> std::string {
+                       return page == 2 ? R"({"data":"maintenance"})" : pageOf(page);
+                   },
+                   {{1, 20}, {41, 45}}, 1, "«data» — текст «maintenance», а не объект", 25, 0, true},
+        TListFault{"ItemsThatAreNotAList",
+                   [](int page, int) -> std::string {
+                       return page == 3 ? R"({"data":{"count":45,"countPages":3,"data":{"id":941}}})" : pageOf(page);
+                   },
+                   {{1, 40}}, 1, "«data.data» — объект, а не список", 40, 0, true},
+        TListFault{"DataTwiceTheLastEmpty",
+                   [](int page, int) -> std::string {
+                       if (page != 2)
+                           return pageOf(page);
+                       std::string twice = pageOf(page);
+                       twice.pop_back();
+                       return twice + R"(,"data":{}})";
+                   },
+                   {{1, 20}, {41, 45}}, 1, "«data» повторяется", 25, 0, true},
+        TListFault{"RegisterIgnoresThePage", [](int, int) { return pageOf(1); }, {{1, 20}}, 1, nullptr, 20, 20, true},
+        // Member 21 moves to the top once page 1 has been read: the others
+        // shift down, so page 2 begins with member 20 and 21 is on no page read.
+        TListFault{"MemberMovesToAnEarlierPage",
+                   [](int page, int call) {
+                       if (call == 1)
+                           return pageOf(page);
+                       std::vector<long long> order = placesToIds(1, kLongListSize);
+                       std::rotate(order.begin(), order.begin() + 20, order.begin() + 21);
+                       return pageOf(order, page);
+                   },
+                   {{1, 45}}, 0, nullptr, 0, 1, true},
+        // A new member at the top once page 1 has been read: the list's count
+        // was 45 when it was read, and every one of those 45 is written once.
+        TListFault{"MemberInsertedAtTheTop",
+                   [](int page, int call) {
+                       if (call == 1)
+                           return pageOf(page);
+                       std::vector<long long> order = placesToIds(1, kLongListSize);
+                       order.insert(order.begin(), memberAt(kLongListSize + 1));
+                       return pageOf(order, page, "46");
+                   },
+                   {{1, 45}}, 0, nullptr, 0, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

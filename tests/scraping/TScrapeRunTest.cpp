@@ -128,6 +128,8 @@ struct TTotalsCase {
     QString expectedFound;
     QString expectedOrganisationMaximum;
     std::size_t expectedListRequests;
+    // The count cannot be read, so the list is not checked against it.
+    bool unchecked = false;
 };
 
 class TScrapeRunTotalsTest : public TScrapeRunTest, public ::testing::WithParamInterface<TTotalsCase> {};
@@ -146,21 +148,31 @@ TEST_P(TScrapeRunTotalsTest, FirstPageDecidesTheRest) {
     EXPECT_EQ(reports.withPrefix("organisations:").front(), testCase.expectedOrganisationMaximum);
     EXPECT_EQ(requestsTo("/member/list").size(), testCase.expectedListRequests);
     EXPECT_TRUE(reports.logLines().filter(QRegularExpression("^Ошибка")).isEmpty());
+    EXPECT_EQ(reports.logLines().contains("Полноту списка проверить нельзя, число организаций не прочитано: " +
+                                          registry.listPageAddress("78")),
+              testCase.unchecked);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Totals, TScrapeRunTotalsTest,
     ::testing::Values(
-        // An answer without "data" is no answer of the register's: a failure
-        // of its own (TRunFaultTest). One whose "data" is null is read as is.
-        TTotalsCase{"NullData", R"({"data":null})", "Найдено:  организаций на 0 страницах", "0/1", 1},
+        // A first page the run cannot trust (no "data", a "data" of null,
+        // a bad page count) is a failure of its own (TRunFaultTest).
         TTotalsCase{"CountNotANumber", listJson(R"({"count":"много","countPages":2,"data":[]})"),
-                    "Найдено: много организаций на 2 страницах", "0/1", 2},
-        TTotalsCase{"CountAsNumber", listJson(R"({"count":45,"countPages":3,"data":[]})"),
-                    "Найдено: 45 организаций на 3 страницах", "0/45", 3}),
+                    "Найдено: много организаций на 2 страницах", "0/1", 2, true},
+        TTotalsCase{"CountWithoutItems", listJson(R"({"count":"много","countPages":2})"),
+                    "Найдено: много организаций на 2 страницах", "0/1", 2, true},
+        // Pages 2 and 3 bring the 25 members the count says.
+        TTotalsCase{"CountAsNumber", listJson(R"({"count":25,"countPages":3,"data":[]})"),
+                    "Найдено: 25 организаций на 3 страницах", "0/25", 3},
+        TTotalsCase{"PageCountAsText", listJson(R"({"count":"25","countPages":"3","data":[]})"),
+                    "Найдено: 25 организаций на 3 страницах", "0/25", 3}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(TScrapeRunTest, ALaterPageWithoutItemsBringsNoMembers) {
+// A page without items brings no members, and the list falls short of its
+// count: it is read once more (its members not asked for again), then
+// reported and counted.
+TEST_F(TScrapeRunTest, ALaterPageWithoutItemsLeavesTheListShort) {
     registry.addSro("78", 45);
     registry.respond = [&](const TScriptedRegister::TRequest& request) -> std::optional<QString> {
         if (request.body.contains("\"page\":2,")) {
@@ -169,9 +181,17 @@ TEST_F(TScrapeRunTest, ALaterPageWithoutItemsBringsNoMembers) {
         return std::nullopt;
     };
     run({registry.listPageAddress("78")});
-    EXPECT_EQ(requestsTo("/member/list").size(), 3u);
+    EXPECT_EQ(requestsTo("/member/list").size(), 6u);
     EXPECT_EQ(requestsTo("/info").size(), 25u);
     EXPECT_EQ(resultRows().size(), 1 + 25);
+    const QStringList log = reports.logLines();
+    const QString address = registry.listPageAddress("78");
+    EXPECT_THAT(log, ::testing::Contains("Читаем список ещё раз: " + address +
+                                         " — в реестре организаций: 45, получено: 25"));
+    EXPECT_THAT(log.filter(QRegularExpression("^Ошибка")),
+                ElementsAre("Ошибка: список прочитан не полностью: " + address +
+                            " — в реестре организаций: 45, получено: 25"));
+    EXPECT_EQ(log.at(log.size() - 2), "Итого: записано организаций: 25, ошибок: 1");
 }
 
 // Every list request waits from the end of the one before; every tenth of
