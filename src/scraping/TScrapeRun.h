@@ -76,6 +76,7 @@ private:
     void writeMember(const TJsonNode& item, const TJsonDocument& info, const QString& link);
     void recover();
     void retry(const TRetry& retry);
+    bool waitAsAsked(const TRetry& retry);
     void advanceProgress(int index, int itemCount);
     void waitForPacing();
     void holdBeforeRequest();

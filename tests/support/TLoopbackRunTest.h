@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 // The run as the window's worker makes it: TScrapeRun over a lease of the real
@@ -45,6 +46,8 @@ public:
         control.setIntervalSeconds(0);
         TRunEnvironment environment = TRunEnvironment::system(folder, fake.baseUrl());
         environment.openResultsFile = [this](const QString& path) { opened.append(path); };
+        if (adjustEnvironment)
+            adjustEnvironment(environment);
         reports.clear();
         reports.addressLines = addressLines;
         opened.clear();
@@ -59,6 +62,8 @@ public:
     TRecordedReports reports;
     TRunControl control;
     QStringList opened;
+    // Changes the run's surroundings before it starts (a clock of the test's own, say).
+    std::function<void(TRunEnvironment&)> adjustEnvironment;
     // The latest run's results file (data<N>.csv).
     QString results;
 };
