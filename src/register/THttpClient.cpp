@@ -17,9 +17,9 @@
 
 #include <algorithm>
 #include <array>
-#include <iterator>
 #include <atomic>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <utility>
@@ -316,7 +316,10 @@ size_t THttpClient::TImpl::receiveHeader(char* data, size_t size, size_t count, 
 // with its own status line and brings its own headers and body.
 void THttpClient::TImpl::noteHeader(QByteArrayView line) {
     if (line.startsWith("HTTP/")) {
-        m_statusLine = line.trimmed().toByteArray();
+        QByteArrayView statusLine = line;
+        while (statusLine.endsWith('\n') || statusLine.endsWith('\r'))
+            statusLine.chop(1);
+        m_statusLine = statusLine.toByteArray();
         const QList<QByteArray> parts = m_statusLine.split(' ');
         m_answerStatus = parts.size() > 1 ? parts[1].toLong() : 0;
         m_answerHeaderBytes = line.size();
