@@ -23,7 +23,7 @@ namespace {
 
 constexpr int kChildTimeoutMilliseconds = 5 * 60 * 1000;
 // What the register's answers are read into may reach this at most.
-constexpr double kPeakTargetMegabytes = 384;
+constexpr double kPeakTargetMegabytes = 300;
 
 // One answer, as large as the client accepts, of a given make-up.
 struct TAnswerShape {
