@@ -40,6 +40,7 @@ TFigureLines logAppendFigure(const TBenchOptions& options);
 TFigureLines rowCostFigure(const TBenchOptions& options);
 TFigureLines tableFigure(const TBenchOptions& options);
 TFigureLines changesFigure(const TBenchOptions& options);
+TFigureLines answerMemoryFigure(const TBenchOptions& options);
 
 // Kilobytes of a "VmHWM:"-style line of this process's /proc/self/status;
 // -1 where there is none.
@@ -52,6 +53,10 @@ inline constexpr const char* kMemoryRunSwitch = "--memory-run";
 // The child process of the table figure: one results file made into its table.
 int tableRunChild(int argc, char** argv);
 inline constexpr const char* kTableRunSwitch = "--table-run";
+
+// The child process of the large answer's figure: one answer read.
+int answerRunChild(int argc, char** argv);
+inline constexpr const char* kAnswerRunSwitch = "--answer-run";
 
 // Prints a figure's heading with the moment's conditions.
 void printHeading(const QString& title);

@@ -1,4 +1,4 @@
-// The benchmarks: six figures measured side by side in one invocation, each
+// The benchmarks: the figures measured side by side in one invocation, each
 // printed with the machine's conditions, then a table of figures and targets.
 //
 //   bench_orvanta            every figure at full size (a few minutes)
@@ -51,6 +51,8 @@ int main(int argc, char** argv) {
         return memoryRunChild(argc, argv);
     if (argc > 1 && std::strcmp(argv[1], kTableRunSwitch) == 0)
         return tableRunChild(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], kAnswerRunSwitch) == 0)
+        return answerRunChild(argc, argv);
 
     // The window's figures need no display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -64,7 +66,7 @@ int main(int argc, char** argv) {
     for (int index = 1; index < argc; ++index) {
         if (std::strcmp(argv[index], "--quick") == 0)
             options = TBenchOptions::quick();
-        else if (const int figure = std::atoi(argv[index]); figure >= 1 && figure <= 7)
+        else if (const int figure = std::atoi(argv[index]); figure >= 1 && figure <= 8)
             chosen.insert(figure);
         else {
             std::fprintf(stderr, "usage: %s [--quick] [figure number...]\n", argv[0]);
@@ -77,10 +79,10 @@ int main(int argc, char** argv) {
 
     const std::function<TFigureLines(const TBenchOptions&)> figures[] = {
         engineOverheadFigure, latencyFigure, memoryFigure, logAppendFigure, rowCostFigure, tableFigure,
-        changesFigure};
+        changesFigure, answerMemoryFigure};
     TFigureLines table;
     bool failed = false;
-    for (int number = 1; number <= 7; ++number) {
+    for (int number = 1; number <= 8; ++number) {
         if (!chosen.empty() && !chosen.contains(number))
             continue;
         try {

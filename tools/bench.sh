@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the benchmarks optimised and runs them (a
 # few minutes). Arguments go to the benchmark program: "--quick" for small
-# sizes, figure numbers (1 to 7) for some figures only.
+# sizes, figure numbers (1 to 8) for some figures only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-packages.sh test

@@ -9,14 +9,17 @@
 #include "register/EmbeddedRootBundle.h"
 #endif
 
+#include <QDateTime>
 #include <QList>
 
 #include <curl/curl.h>
 #include <openssl/ssl.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <utility>
@@ -44,6 +47,10 @@ struct TCurlListDeleter {
 using TCurlList = std::unique_ptr<curl_slist, TCurlListDeleter>;
 
 QString curlText(const char* text) { return QString::fromLocal8Bit(text); }
+
+bool startsWithAnyCase(QByteArrayView text, QByteArrayView prefix) {
+    return text.size() >= prefix.size() && text.first(prefix.size()).compare(prefix, Qt::CaseInsensitive) == 0;
+}
 
 // Where a TLS context of ours keeps the flag its info callback sets.
 int tlsAlertIndex() {
@@ -106,6 +113,9 @@ private:
 
     static size_t receiveBody(char* data, size_t size, size_t count, void* self);
     static size_t receiveHeader(char* data, size_t size, size_t count, void* self);
+    void noteHeader(QByteArrayView line);
+    bool redirectsToPlainHttp(QByteArrayView location) const;
+    TTransferEnd transferEnd(CURLcode code) const;
     static int checkCancel(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
 
     const THttpClientSettings m_settings;
@@ -126,6 +136,15 @@ private:
     QByteArray m_response;
     QByteArray m_statusLine;
     bool m_responseTooLarge = false;
+    // What the header callback saw of the latest answer, for telling apart
+    // failures that libcurl gives one code.
+    long m_answerStatus = 0;
+    qint64 m_answerHeaderBytes = 0;
+    bool m_answerHeadersEnded = false;
+    QByteArray m_retryAfter;
+    QByteArray m_date;
+    // An https answer sent the request on to this http address.
+    QByteArray m_refusedRedirect;
     // Set by OpenSSL's info callback on this thread while the transfer runs.
     bool m_tlsAlert = false;
     // The cancel flag the latest POST came with; null: none.
@@ -283,20 +302,64 @@ size_t THttpClient::TImpl::receiveBody(char* data, size_t size, size_t count, vo
 size_t THttpClient::TImpl::receiveHeader(char* data, size_t size, size_t count, void* self) {
     auto& impl = *static_cast<TImpl*>(self);
     const size_t length = size * count;
-    const QByteArrayView line(data, static_cast<qsizetype>(length));
-    if (line.startsWith("HTTP/")) {
-        try {
-            impl.m_statusLine = line.toByteArray();
-            while (impl.m_statusLine.endsWith('\n') || impl.m_statusLine.endsWith('\r'))
-                impl.m_statusLine.chop(1);
-            // Each answer of a redirect chain brings its own body.
-            impl.emptyResponse();
-        } catch (...) {
-            impl.m_callbackFailure = std::current_exception();
-            return 0;
-        }
+    try {
+        impl.noteHeader(QByteArrayView(data, static_cast<qsizetype>(length)));
+    } catch (...) {
+        impl.m_callbackFailure = std::current_exception();
+        return 0;
     }
-    return length;
+    // Returning short of the length ends the transfer before the redirect is followed.
+    return impl.m_refusedRedirect.isEmpty() ? length : 0;
+}
+
+// Each answer of a redirect chain (and each informational answer) starts
+// with its own status line and brings its own headers and body.
+void THttpClient::TImpl::noteHeader(QByteArrayView line) {
+    if (line.startsWith("HTTP/")) {
+        QByteArrayView statusLine = line;
+        while (statusLine.endsWith('\n') || statusLine.endsWith('\r'))
+            statusLine.chop(1);
+        m_statusLine = statusLine.toByteArray();
+        const QList<QByteArray> parts = m_statusLine.split(' ');
+        m_answerStatus = parts.size() > 1 ? parts[1].toLong() : 0;
+        m_answerHeaderBytes = line.size();
+        m_answerHeadersEnded = false;
+        m_retryAfter.clear();
+        m_date.clear();
+        emptyResponse();
+        return;
+    }
+    m_answerHeaderBytes += line.size();
+    const QByteArrayView text = line.trimmed();
+    if (text.isEmpty()) {
+        m_answerHeadersEnded = true;
+        return;
+    }
+    const qsizetype colon = text.indexOf(':');
+    if (colon < 0)
+        return;
+    const QByteArrayView name = text.first(colon).trimmed();
+    const QByteArrayView value = text.sliced(colon + 1).trimmed();
+    if (name.compare("Retry-After", Qt::CaseInsensitive) == 0)
+        m_retryAfter = value.toByteArray();
+    else if (name.compare("Date", Qt::CaseInsensitive) == 0)
+        m_date = value.toByteArray();
+    else if (name.compare("Location", Qt::CaseInsensitive) == 0 && redirectsToPlainHttp(value))
+        m_refusedRedirect = value.toByteArray();
+}
+
+// An answer that libcurl follows, from an https address, naming an http one:
+// following it would send the body and the register's cookie in clear. A
+// relative address keeps the scheme.
+bool THttpClient::TImpl::redirectsToPlainHttp(QByteArrayView location) const {
+    constexpr long kFollowed[] = {300, 301, 302, 303, 307, 308};
+    if (std::find(std::begin(kFollowed), std::end(kFollowed), m_answerStatus) == std::end(kFollowed))
+        return false;
+    if (!startsWithAnyCase(location, "http://"))
+        return false;
+    const char* asked = nullptr;
+    return curl_easy_getinfo(m_handle.get(), CURLINFO_EFFECTIVE_URL, &asked) == CURLE_OK && asked != nullptr &&
+           startsWithAnyCase(QByteArrayView(asked), "https://");
 }
 
 // Called with xferinfo's arguments on every look at the transfer; a non-zero
@@ -340,19 +403,37 @@ void THttpClient::TImpl::failMulti(CURLMcode code) const {
                           TRequestFailure::TKind::Final);
 }
 
-void THttpClient::TImpl::failTransfer(CURLcode code) {
+// What the transfer saw, for TRequestFailure to decide on.
+TTransferEnd THttpClient::TImpl::transferEnd(CURLcode code) const {
     TTransferEnd end;
-    end.code = code == CURLE_WRITE_ERROR && m_responseTooLarge ? CURLE_FILESIZE_EXCEEDED : code;
+    end.code = code;
+    end.detail = m_errorText[0] != '\0' ? curlText(m_errorText.data()) : curlText(curl_easy_strerror(code));
+    end.tlsAlert = m_tlsAlert;
+    end.maxResponseBytes = m_settings.maxResponseBytes;
+    const char* lastAddress = nullptr;
+    if (curl_easy_getinfo(m_handle.get(), CURLINFO_EFFECTIVE_URL, &lastAddress) == CURLE_OK && lastAddress != nullptr)
+        end.lastAddress = QString::fromUtf8(lastAddress);
+    long requestBytes = 0;
+    end.requestSent =
+        curl_easy_getinfo(m_handle.get(), CURLINFO_REQUEST_SIZE, &requestBytes) == CURLE_OK && requestBytes > 0;
+    end.answerHeaderBytes = m_answerHeaderBytes;
+    end.answerHeadersEnded = m_answerHeadersEnded;
+    end.refusedRedirect = m_refusedRedirect;
+    end.retryAfter = m_retryAfter;
+    end.date = m_date;
+    end.receivedAt = QDateTime::currentDateTimeUtc();
+    return end;
+}
+
+void THttpClient::TImpl::failTransfer(CURLcode code) {
+    TTransferEnd end = transferEnd(code == CURLE_WRITE_ERROR && m_responseTooLarge ? CURLE_FILESIZE_EXCEEDED : code);
     if (m_callbackFailure) {
         try {
             std::rethrow_exception(std::exchange(m_callbackFailure, nullptr));
         } catch (const std::bad_alloc&) {
-            end.code = CURLE_OUT_OF_MEMORY;
+            end.allocationFailed = true;
         }
     }
-    end.detail = m_errorText[0] != '\0' ? curlText(m_errorText.data()) : curlText(curl_easy_strerror(code));
-    end.tlsAlert = m_tlsAlert;
-    end.maxResponseBytes = m_settings.maxResponseBytes;
     throw TRequestFailure::fromTransfer(end);
 }
 
@@ -383,6 +464,12 @@ CURLcode THttpClient::TImpl::perform() {
     emptyResponse();
     m_statusLine.clear();
     m_responseTooLarge = false;
+    m_answerStatus = 0;
+    m_answerHeaderBytes = 0;
+    m_answerHeadersEnded = false;
+    m_retryAfter.clear();
+    m_date.clear();
+    m_refusedRedirect.clear();
     m_callbackFailure = nullptr;
     m_errorText[0] = '\0';
     m_tlsAlert = false;
@@ -417,7 +504,7 @@ TRegisterResponse THttpClient::TImpl::post(const QString& address, const QByteAr
         throw TFailure(QStringLiteral("Ошибка HTTP-запроса: нет кода ответа"));
     // A redirect that names no new address ends here too, as an error status.
     if (status < 200 || status > 299) {
-        TTransferEnd end;
+        TTransferEnd end = transferEnd(CURLE_OK);
         end.status = status;
         end.statusLine = m_statusLine;
         throw TRequestFailure::fromTransfer(end);

@@ -14,9 +14,11 @@ struct THttpClientSettings {
     int stallTimeoutSeconds = 60;
     // And when it has not ended after this long, however slowly data trickles in.
     int totalTimeoutSeconds = 300;
-    // A larger response fails rather than filling memory; far above any page
-    // the register sends.
-    qint64 maxResponseBytes = qint64{64} * 1024 * 1024;
+    // A larger response fails rather than filling memory: reading an answer
+    // takes up to some 27 times its size (the body, its text, the JSON
+    // document), and this keeps that well under 512 MB. Still far above any
+    // page the register sends (a list page of 100 members is some 100 KB).
+    qint64 maxResponseBytes = qint64{8} * 1024 * 1024;
     // PEM roots trusted first, handed to libcurl from memory in place of
     // caFile and the system's roots (the Windows programs' embedded bundle).
     QByteArray rootBundle;

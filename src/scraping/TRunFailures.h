@@ -5,7 +5,10 @@
 #include <QString>
 
 #include <cstddef>
+#include <chrono>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // A request of the main pass that failed for a reason that may pass: it is
@@ -29,6 +32,11 @@ struct TRetry {
     std::shared_ptr<const TJsonDocument> listPage;
     TJsonNode item;
     QString link;
+
+    // The wait the failed answer asked for (Retry-After), counted from the
+    // run's tick when it failed.
+    std::optional<std::chrono::seconds> retryAfter;
+    std::uint32_t failedAtTick = 0;
 };
 
 // What went wrong in a run: the failures to ask again, and the count of those

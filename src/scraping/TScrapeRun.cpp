@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <chrono>
 
 namespace {
 // Unwinds the run to its end steps from wherever a stop is noticed.
@@ -31,6 +32,9 @@ constexpr std::uint32_t kSleepStepMilliseconds = 100;
 // In the run's table of links, beside the index of the list that brought one first.
 constexpr quint32 kAskedFor = 0x8000'0000U;
 constexpr int kLongWaitEvery = 10;
+// The longest Retry-After the recovery pass waits for; a server that asks for
+// more is not asked again in this run.
+constexpr std::chrono::seconds kLongestRetryWait{300};
 
 // The organisation count as the bar's maximum: a decimal integer, else 1.
 qint32 decimalOrOne(const QString& text) {
@@ -48,6 +52,11 @@ QString failureText(const std::exception& failure) {
         return ours->message();
     }
     return QString::fromLocal8Bit(failure.what());
+}
+
+std::optional<std::chrono::seconds> retryAfterOf(const std::exception& failure) {
+    const auto* requestFailure = dynamic_cast<const TRequestFailure*>(&failure);
+    return requestFailure != nullptr ? requestFailure->retryAfter() : std::nullopt;
 }
 
 bool isTransient(const std::exception& failure) {
@@ -473,6 +482,9 @@ void TScrapeRun::recover() {
 void TScrapeRun::retry(const TRetry& retry) {
     m_list = retry.list;
     m_failures.beginRetry();
+    if (!waitAsAsked(retry)) {
+        return;
+    }
     if (retry.kind == TRetry::TKind::Member) {
         TJsonDocument info;
         try {
@@ -567,6 +579,38 @@ std::vector<TListReading> TScrapeRun::listReadings() const {
         readings.push_back(std::move(reading));
     }
     return readings;
+}
+
+// A server that named how long to wait gets that long since it answered,
+// up to kLongestRetryWait; Stop ends the wait and Pause holds it. A longer
+// wait is not waited for: the request counts as failed. False then.
+bool TScrapeRun::waitAsAsked(const TRetry& retry) {
+    if (!retry.retryAfter) {
+        return true;
+    }
+    const QString request = retry.kind == TRetry::TKind::Member
+                                ? retry.link
+                                : QStringLiteral("%1, страница %2").arg(retry.address).arg(retry.page);
+    const auto seconds = static_cast<qint64>(retry.retryAfter->count());
+    if (*retry.retryAfter > kLongestRetryWait) {
+        log(QStringLiteral("Ошибка: Сервер попросил повторить запрос через %1 с, а программа ждёт не дольше %2 с: %3")
+                .arg(seconds)
+                .arg(static_cast<qint64>(kLongestRetryWait.count()))
+                .arg(request));
+        m_failures.countLost();
+        return false;
+    }
+    const auto wait = static_cast<std::uint32_t>(seconds * 1000);
+    const auto waited = [&] { return static_cast<std::uint32_t>(m_environment.tickCount() - retry.failedAtTick); };
+    if (waited() < wait) {
+        log(QStringLiteral("Сервер попросил повторить запрос через %1 с, ждём: %2").arg(seconds).arg(request));
+    }
+    while (!m_control.stopRequested() && waited() < wait) {
+        m_control.holdWhilePaused();
+        m_environment.sleep(kSleepStepMilliseconds);
+    }
+    endIfStopped();
+    return true;
 }
 
 void TScrapeRun::advanceProgress(int index, int itemCount) {
@@ -669,6 +713,8 @@ void TScrapeRun::log(const QString& text) { m_reports.addLogLine(text); }
 void TScrapeRun::logFailure(const std::exception& failure, std::optional<TRetry> retry) {
     log(QStringLiteral("Ошибка: ") + failureText(failure));
     if (retry && !m_recovering && isTransient(failure)) {
+        retry->retryAfter = retryAfterOf(failure);
+        retry->failedAtTick = m_environment.tickCount();
         m_failures.retryLater(std::move(*retry));
     } else {
         m_failures.countLost();

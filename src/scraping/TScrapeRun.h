@@ -120,6 +120,7 @@ private:
     bool isShort(const TListState& list) const;
     void readAgain(std::size_t list);
     void checkCounts();
+    bool waitAsAsked(const TRetry& retry);
     void advanceProgress(int index, int itemCount);
     void waitForPacing();
     void holdBeforeRequest();

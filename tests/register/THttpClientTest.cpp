@@ -37,6 +37,8 @@ const TCurlGlobal kCurlGlobal;
 
 QByteArray bytes(std::string_view text) { return QByteArray(text.data(), static_cast<qsizetype>(text.size())); }
 
+using TCause = TRequestFailure::TCause;
+
 THttpClientSettings settingsFor(const TFakeRegister& server) {
     THttpClientSettings settings;
     settings.caFile = server.caFile();
@@ -230,7 +232,7 @@ TEST_F(THttpClientTest, FollowsFourteenRedirectsInARowAndFailsOnTheFifteenth) {
 
     chainLength = 15;
     m_register.clearRequests();
-    EXPECT_EQ(failureOfPost("/hop/0"), QStringLiteral("Слишком много перенаправлений"));
+    EXPECT_TRUE(failureOfPost("/hop/0").startsWith(TRequestFailure::describe(TCause::TooManyRedirects)));
     EXPECT_EQ(m_register.requestCount(), 15U);
 }
 
@@ -365,7 +367,7 @@ TEST_F(THttpClientTest, FailsWhenTheServerStallsLongerThanAllowed) {
 
     const QString message = failureOf([&] { postTo(client, m_register.baseUrl() + QStringLiteral("/slow")); });
     released = true;
-    EXPECT_TRUE(message.startsWith(QStringLiteral("Превышено время ожидания ответа: "))) << message.toStdString();
+    EXPECT_TRUE(message.startsWith(TRequestFailure::describe(TCause::TimedOut))) << message.toStdString();
 }
 
 // Data trickling in keeps the stall time-out from firing; the total deadline
@@ -383,7 +385,7 @@ TEST(THttpClientDeadlineTest, EndsARequestThatTakesLongerThanTheTotalDeadline) {
     const auto started = std::chrono::steady_clock::now();
     const QString message = failureOf([&] { postTo(client, trickling.baseUrl() + QStringLiteral("/api/sro/list")); });
     const auto took = std::chrono::steady_clock::now() - started;
-    EXPECT_TRUE(message.startsWith(QStringLiteral("Превышено время ожидания ответа: "))) << message.toStdString();
+    EXPECT_TRUE(message.startsWith(TRequestFailure::describe(TCause::TimedOut))) << message.toStdString();
     // The answer would take over 20 s at its pace.
     EXPECT_LT(took, std::chrono::seconds(15));
 }
@@ -398,7 +400,49 @@ TEST_F(THttpClientTest, RefusesAnswersLargerThanTheLimit) {
     };
     EXPECT_EQ(failureForSize(1000), QString());
     const QString tooLarge = failureForSize(1001);
-    EXPECT_TRUE(tooLarge.contains(QStringLiteral("1000"))) << tooLarge.toStdString();
+    EXPECT_EQ(tooLarge, TRequestFailure::describe(TCause::AnswerTooLarge) + QStringLiteral(" (больше 1000 байт)"));
+}
+
+// What came back was not an answer an HTTP server gives: each is named by
+// what it is, though libcurl gives some of them one code, and only what may
+// pass is asked again.
+TEST(THttpClientAnswerTest, NamesWhatCameInsteadOfAnAnswer) {
+    struct TCase {
+        const char* name;
+        std::string answer;
+        TCause cause;
+        TRequestFailure::TKind kind;
+    };
+    std::string manyHeaders = "HTTP/1.1 200 OK\r\n";
+    for (int line = 0; line < 400; ++line)
+        manyHeaders += "X-Line-" + std::to_string(line) + ": " + std::string(1000, 'h') + "\r\n";
+    const TCase cases[] = {
+        {"NoStatusLine", "Service temporarily overloaded\r\n\r\n", TCause::NotHttp, TRequestFailure::TKind::Transient},
+        {"StatusThatIsNoNumber", "HTTP/1.1 2xx OK\r\nContent-Length: 2\r\n\r\n{}", TCause::NotHttp,
+         TRequestFailure::TKind::Transient},
+        {"HeaderLineOf300KB",
+         "HTTP/1.1 200 OK\r\nX-Padding: " + std::string(300 * 1024, 'p') + "\r\nContent-Length: 2\r\n\r\n{}",
+         TCause::HeaderTooLong, TRequestFailure::TKind::Final},
+        {"HeadersOf400KB", manyHeaders + "Content-Length: 2\r\n\r\n{}", TCause::HeaderTooLong,
+         TRequestFailure::TKind::Final},
+        {"Nothing", "", TCause::ConnectionBroken, TRequestFailure::TKind::Transient},
+    };
+    for (const TCase& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        TMisbehavingServer server(testCase.answer, TConnectionEnd::Close);
+        THttpClientSettings settings;
+        settings.caFile = TTestCertificates::shared().caFile();
+        settings.stallTimeoutSeconds = 5;
+        THttpClient client(settings);
+
+        const std::optional<TRequestFailure> failure =
+            requestFailureOf([&] { postTo(client, server.baseUrl() + QStringLiteral("/api/sro/list")); });
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->cause(), testCase.cause) << failure->message().toStdString();
+        EXPECT_EQ(failure->kind(), testCase.kind);
+        EXPECT_TRUE(failure->message().startsWith(TRequestFailure::describe(testCase.cause)))
+            << failure->message().toStdString();
+    }
 }
 
 TEST(THttpClientTransportTest, FailsToConnectWhereNothingListens) {
@@ -411,12 +455,14 @@ TEST(THttpClientTransportTest, FailsToConnectWhereNothingListens) {
     }
     THttpClient client(settings);
     const QString message = failureOf([&] { postTo(client, address); });
-    EXPECT_TRUE(message.startsWith(QStringLiteral("Не удалось подключиться к серверу: "))) << message.toStdString();
+    EXPECT_TRUE(message.startsWith(TRequestFailure::describe(TCause::NoConnection) + QStringLiteral(" (")))
+        << message.toStdString();
 }
 
 struct TTlsCase {
     const char* name;
     TFakeRegisterOptions options;
+    TCause cause;
 };
 
 void PrintTo(const TTlsCase& testCase, std::ostream* stream) { *stream << testCase.name; }
@@ -433,7 +479,9 @@ TEST_P(THttpClientTlsTest, RefusesTheServer) {
     const std::optional<TRequestFailure> failure =
         requestFailureOf([&] { postTo(client, server.baseUrl() + QStringLiteral("/api/sro/list")); });
     ASSERT_TRUE(failure);
-    EXPECT_TRUE(failure->message().startsWith(QStringLiteral("Ошибка TLS: "))) << failure->message().toStdString();
+    EXPECT_EQ(failure->cause(), GetParam().cause);
+    EXPECT_TRUE(failure->message().startsWith(TRequestFailure::describe(GetParam().cause) + QStringLiteral(" (")))
+        << failure->message().toStdString();
     EXPECT_EQ(failure->kind(), TRequestFailure::TKind::Final);
     EXPECT_EQ(server.requestCount(), 0U);
     EXPECT_EQ(server.handshakeCount(), 1);
@@ -441,9 +489,13 @@ TEST_P(THttpClientTlsTest, RefusesTheServer) {
 
 INSTANTIATE_TEST_SUITE_P(
     Certificates, THttpClientTlsTest,
-    testing::Values(TTlsCase{"UntrustedCertificate", {TServerCertificate::UnknownCa, TTlsVersions::Tls12AndLater}},
-                    TTlsCase{"OtherHostName", {TServerCertificate::OtherHost, TTlsVersions::Tls12AndLater}},
-                    TTlsCase{"Tls13Only", {TServerCertificate::Trusted, TTlsVersions::Tls13Only}}),
+    testing::Values(TTlsCase{"UntrustedCertificate",
+                             {TServerCertificate::UnknownCa, TTlsVersions::Tls12AndLater},
+                             TCause::CertificateRefused},
+                    TTlsCase{"OtherHostName",
+                             {TServerCertificate::OtherHost, TTlsVersions::Tls12AndLater},
+                             TCause::CertificateRefused},
+                    TTlsCase{"Tls13Only", {TServerCertificate::Trusted, TTlsVersions::Tls13Only}, TCause::TlsRefused}),
     [](const testing::TestParamInfo<TTlsCase>& info) { return std::string(info.param.name); });
 
 // A server that resets or closes the connection in the middle of the
@@ -460,8 +512,7 @@ TEST_P(THttpClientHandshakeTest, AHandshakeCutOffMayPass) {
     const std::optional<TRequestFailure> failure =
         requestFailureOf([&] { postTo(client, server.baseUrl() + QStringLiteral("/api/sro/list")); });
     ASSERT_TRUE(failure);
-    EXPECT_TRUE(failure->message().startsWith(QStringLiteral("Соединение с сервером прервано: ")))
-        << failure->message().toStdString();
+    EXPECT_EQ(failure->cause(), TCause::ConnectionBroken) << failure->message().toStdString();
     EXPECT_EQ(failure->kind(), TRequestFailure::TKind::Transient);
     EXPECT_EQ(server.requestCount(), 1);
 }
@@ -569,10 +620,11 @@ protected:
 TEST_P(THttpClientTrustOrderTest, TrustsTheBundleFirstAndTheStoreAfterIt) {
     THttpClient client(settings());
     const QString message = failureOfPost(client);
-    if (GetParam().succeeds)
+    if (GetParam().succeeds) {
         EXPECT_EQ(message, QString());
-    else
-        EXPECT_TRUE(message.startsWith(QStringLiteral("Ошибка TLS: "))) << message.toStdString();
+    } else {
+        EXPECT_TRUE(message.startsWith(TRequestFailure::describe(TCause::CertificateRefused))) << message.toStdString();
+    }
     if (GetParam().handshakes)
         EXPECT_EQ(m_register.handshakeCount(), *GetParam().handshakes);
 }
@@ -600,8 +652,9 @@ INSTANTIATE_TEST_SUITE_P(
         TTrustCase{"BundleFailsAndStoreUnreadable", TRoots::OtherCa, TRoots::Unreadable, false, {}, {}}),
     [](const testing::TestParamInfo<TTrustCase>& info) { return std::string(info.param.name); });
 
-// A plain HTTP listener standing in for a proxy: it notes every request that
-// reaches it (a proxied HTTPS request arrives as CONNECT).
+// A plain HTTP listener that notes every request reaching it: a proxy (a
+// proxied HTTPS request arrives as CONNECT), or an http address no request
+// may reach.
 class TProxyTrap {
 public:
     TProxyTrap() {
@@ -685,6 +738,29 @@ TEST_F(THttpClientTest, IgnoresProxiesNamedInTheEnvironment) {
     EXPECT_EQ(post("/api/sro/list"), QStringLiteral("{}"));
     EXPECT_EQ(m_register.requestCount(), 1U);
     EXPECT_EQ(proxy.requests(), 1);
+}
+
+// An https address that sends the request on to an http one: following it
+// would send the body and the cookie in clear. The request fails for good and
+// nothing reaches the http address; a redirect that stays on https is
+// followed as ever.
+TEST_F(THttpClientTest, RefusesARedirectFromHttpsToHttp) {
+    TProxyTrap plain;
+    m_register.handle("/target", answering(R"({"data":"moved here"})"));
+    for (const std::string& location : {plain.address() + "/target", "HTTP" + plain.address().substr(4) + "/target"}) {
+        SCOPED_TRACE(location);
+        m_register.handle("/start", [&](const TRecordedRequest&) { return TFakeResponse::redirect(307, location); });
+
+        const std::optional<TRequestFailure> failure = requestFailureOf([&] { post("/start"); });
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->cause(), TCause::DowngradeRefused) << failure->message().toStdString();
+        EXPECT_EQ(failure->kind(), TRequestFailure::TKind::Final);
+        EXPECT_TRUE(failure->message().endsWith(QStringLiteral(" (") + QString::fromStdString(location) + ')'))
+            << failure->message().toStdString();
+    }
+    m_register.handle("/start", [&](const TRecordedRequest&) { return TFakeResponse::redirect(302, "/target"); });
+    EXPECT_EQ(post("/start"), R"({"data":"moved here"})");
+    EXPECT_EQ(plain.requests(), 0);
 }
 
 TEST(THttpClientLeaseTest, OneLeaseAtATime) {

@@ -1,6 +1,7 @@
 // The recovery pass, the summary and member ids over the scripted register.
 
 #include "TRunFixture.h"
+#include "register/TRequestFailure.h"
 #include "support/QtPrinters.h"
 
 #include <QRegularExpression>
@@ -80,7 +81,8 @@ TEST_F(TRecoveryPassTest, AsksAgainWhatMayPassInTheOrderItFailed) {
                             "Загружаем: " + registry.listPageAddress("B") + ", страница 1",
                             "Загружаем: " + registry.listPageAddress("B") + ", страница 2"));
     EXPECT_THAT(log.filter(QRegularExpression("^Ошибка: ")),
-                ElementsAre("Ошибка: Соединение с сервером прервано: Connection reset by peer",
+                ElementsAre("Ошибка: " + TRequestFailure::describe(TRequestFailure::TCause::ConnectionBroken) +
+                                " (Connection reset by peer)",
                             "Ошибка: HTTP/1.1 503 Service Unavailable",
                             "Ошибка: HTTP/1.1 404 Not Found", "Ошибка: HTTP/1.1 503 Service Unavailable",
                             "Ошибка: HTTP/1.1 503 Service Unavailable", "Ошибка: HTTP/1.1 404 Not Found",

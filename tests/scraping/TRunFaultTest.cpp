@@ -6,6 +6,8 @@
 // every time is logged a second time there and counted, one that comes once
 // is answered there and its rows are written last.
 #include "register/RegisterApi.h"
+#include "register/THttpClient.h"
+#include "register/TRequestFailure.h"
 #include "results/ResultsTable.h"
 #include "support/QtPrinters.h"
 #include "support/TCurlGlobal.h"
@@ -103,8 +105,8 @@ struct TFaultCase {
     // Returns the address line of a member list that meets the fault, or
     // nothing when the fault is on the faulty member's info.
     std::optional<QString> (*arrange)(TRunFaultTest& test, int times);
-    // A part of the "Ошибка: " line; none is logged when null.
-    const char* error;
+    // A part of the "Ошибка: " line; none is logged when empty.
+    QString error;
     // Asked again in the recovery pass.
     bool transient = false;
     int times = kEveryTime;
@@ -115,7 +117,7 @@ struct TFaultCase {
     int stallSeconds = 10;
 
     // Asked again and answered then.
-    bool recovered() const { return error != nullptr && transient && times == 1; }
+    bool recovered() const { return !error.isEmpty() && transient && times == 1; }
 };
 
 void PrintTo(const TFaultCase& fault, std::ostream* out) { *out << fault.name; }
@@ -181,15 +183,15 @@ TEST_P(TRunFaultTest, LogsTheFaultGoesOnAndKeepsEveryOtherRow) {
     const QStringList logLines = reports.logLines();
     const QString log = logLines.join('\n');
     const QStringList errors = reports.errors();
-    if (fault.error == nullptr) {
+    if (fault.error.isEmpty()) {
         EXPECT_TRUE(errors.isEmpty()) << log.toStdString();
     } else {
         ASSERT_EQ(errors.size(), fault.transient && !fault.recovered() ? 2 : 1) << log.toStdString();
         for (const QString& error : errors)
-            EXPECT_TRUE(error.contains(QString::fromUtf8(fault.error))) << error.toStdString();
+            EXPECT_TRUE(error.contains(fault.error)) << error.toStdString();
     }
     EXPECT_EQ(logLines.contains(QStringLiteral("Повторяем запросы, завершившиеся ошибкой: 1")),
-              fault.error != nullptr && fault.transient)
+              !fault.error.isEmpty() && fault.transient)
         << log.toStdString();
 
     const TResultsCsv csv = TResultsCsv::read(results);
@@ -202,7 +204,7 @@ TEST_P(TRunFaultTest, LogsTheFaultGoesOnAndKeepsEveryOtherRow) {
         rows += expected;
     }
     // The other SRO's members come only through its list.
-    const bool listAnswered = faultyList && (fault.error == nullptr || fault.recovered());
+    const bool listAnswered = faultyList && (fault.error.isEmpty() || fault.recovered());
     for (const long long id : kListMemberIds) {
         const int expected = listAnswered && faultyList == memberListAddress(fake.baseUrl(), kListSroId) ? 1 : 0;
         EXPECT_EQ(csv.rowsWithLink(link(id)), expected) << id;
@@ -215,7 +217,7 @@ TEST_P(TRunFaultTest, LogsTheFaultGoesOnAndKeepsEveryOtherRow) {
     }
 
     // The end steps ran: the summary, the file closed and opened, the end reported.
-    const int lost = fault.error == nullptr || fault.recovered() ? 0 : 1;
+    const int lost = fault.error.isEmpty() || fault.recovered() ? 0 : 1;
     ASSERT_GE(logLines.size(), 2);
     EXPECT_EQ(logLines.at(logLines.size() - 3),
               QStringLiteral("Итого: записано организаций: %1, ошибок: %2").arg(rows).arg(lost));
@@ -272,10 +274,15 @@ TEST_F(TRunFaultTest, StopCutsAStalledAnswerAndCountsTheRetryNotAsked) {
     EXPECT_EQ(reports.events().constLast(), QStringLiteral("end"));
 }
 
-constexpr const char* kLostConnection = "Соединение с сервером прервано";
-constexpr const char* kNotTheRegisters = "В ответе сервера нет данных реестра";
-constexpr const char* kNoSroData = "Нет данных о СРО";
-constexpr const char* kTls = "Ошибка TLS";
+using TCause = TRequestFailure::TCause;
+
+// The user's text for what the client saw: the fault table checks that each
+// fault is named by its own cause.
+QString told(TCause cause) { return TRequestFailure::describe(cause); }
+
+const QString kNotTheRegisters = QStringLiteral("В ответе сервера нет данных реестра");
+const QString kNoSroData = QStringLiteral("Нет данных о СРО");
+const qint64 kSizeCap = THttpClientSettings{}.maxResponseBytes;
 
 // Headers that promise more body than the server will send.
 std::string promisingHead(std::size_t contentLength) {
@@ -303,35 +310,35 @@ INSTANTIATE_TEST_SUITE_P(
                        test.refusing = std::make_unique<TRefusingPort>();
                        return test.memberListAddress(test.refusing->baseUrl());
                    },
-                   "Не удалось подключиться к серверу", true},
+                   told(TCause::NoConnection), true},
         TFaultCase{"ResetInTheMiddleOfTheBody",
                    [](TRunFaultTest& test, int times) {
                        return test.misbehave(promisingHead(4000) + partOfAnInfo(), TConnectionEnd::Reset, times);
                    },
-                   kLostConnection, true},
+                   told(TCause::ConnectionBroken), true},
         TFaultCase{"ResetInTheMiddleOfTheBodyOnce",
                    [](TRunFaultTest& test, int times) {
                        return test.misbehave(promisingHead(4000) + partOfAnInfo(), TConnectionEnd::Reset, times);
                    },
-                   kLostConnection, true, 1},
+                   told(TCause::ConnectionBroken), true, 1},
         TFaultCase{"BodyShorterThanItsContentLength",
                    [](TRunFaultTest& test, int times) {
                        return test.misbehave(promisingHead(4000) + partOfAnInfo(), TConnectionEnd::Close, times);
                    },
-                   kLostConnection, true},
+                   told(TCause::ConnectionBroken), true},
         TFaultCase{"ResetInTheHandshakeOnce",
                    [](TRunFaultTest& test, int times) {
                        return test.misbehave({}, TConnectionEnd::ResetInHandshake, times);
                    },
-                   kLostConnection, true, 1},
+                   told(TCause::ConnectionBroken), true, 1},
         TFaultCase{"ClosedInTheHandshake",
                    [](TRunFaultTest& test, int times) {
                        return test.misbehave({}, TConnectionEnd::CloseInHandshake, times);
                    },
-                   kLostConnection, true},
+                   told(TCause::ConnectionBroken), true},
         TFaultCase{"AcceptsAndNeverAnswers",
                    [](TRunFaultTest& test, int times) { return test.misbehave({}, TConnectionEnd::Hold, times); },
-                   "Превышено время ожидания ответа", true, kEveryTime, false, 1},
+                   told(TCause::TimedOut), true, kEveryTime, false, 1},
         TFaultCase{"ServerErrorWithAnHtmlBody",
                    [](TRunFaultTest& test, int times) -> std::optional<QString> {
                        TFakeResponse response = maintenancePage();
@@ -340,7 +347,7 @@ INSTANTIATE_TEST_SUITE_P(
                        test.answerFaultyMember(response, times);
                        return std::nullopt;
                    },
-                   "HTTP/1.1 500 Internal Server Error", true},
+                   QStringLiteral("HTTP/1.1 500 Internal Server Error"), true},
         TFaultCase{"MemberInfoThatIsAnHtmlPage",
                    [](TRunFaultTest& test, int times) -> std::optional<QString> {
                        test.answerFaultyMember(maintenancePage(), times);
@@ -374,35 +381,61 @@ INSTANTIATE_TEST_SUITE_P(
                        return test.answerList(TFakeResponse::json(R"({"error":"busy"})"), times);
                    },
                    kNotTheRegisters, true},
-        TFaultCase{"FiftyMegabyteAnswer",
+        TFaultCase{"AnswerJustUnderTheSizeCap",
                    [](TRunFaultTest& test, int times) -> std::optional<QString> {
-                       test.answerFaultyMember(paddedInfo(std::size_t{50} * 1024 * 1024), times);
+                       test.answerFaultyMember(paddedInfo(static_cast<std::size_t>(kSizeCap) - 1024), times);
                        return std::nullopt;
                    },
-                   nullptr, false, kEveryTime, true},
+                   {}, false, kEveryTime, true},
         TFaultCase{"AnswerOverTheSizeLimit",
                    [](TRunFaultTest& test, int times) -> std::optional<QString> {
-                       test.answerFaultyMember(paddedInfo(std::size_t{65} * 1024 * 1024), times);
+                       test.answerFaultyMember(paddedInfo(static_cast<std::size_t>(kSizeCap) + 1024), times);
                        return std::nullopt;
                    },
-                   "Ответ сервера слишком велик"},
+                   told(TCause::AnswerTooLarge)},
         TFaultCase{"CertificateFromAnUnknownAuthority",
                    [](TRunFaultTest& test, int) { return test.listElsewhere({TServerCertificate::UnknownCa}); },
-                   kTls},
+                   told(TCause::CertificateRefused)},
         TFaultCase{"CertificateForAnotherHost",
                    [](TRunFaultTest& test, int) { return test.listElsewhere({TServerCertificate::OtherHost}); },
-                   kTls},
+                   told(TCause::CertificateRefused)},
         TFaultCase{"ServerWithTls13Only",
                    [](TRunFaultTest& test, int) {
                        return test.listElsewhere({TServerCertificate::Trusted, TTlsVersions::Tls13Only});
                    },
-                   kTls},
+                   told(TCause::TlsRefused)},
         TFaultCase{"RedirectLoop",
                    [](TRunFaultTest& test, int times) -> std::optional<QString> {
                        test.sendFaultyMemberTo(test.fake.baseUrl(), times);
                        return std::nullopt;
                    },
-                   "Слишком много перенаправлений"},
+                   told(TCause::TooManyRedirects)},
+        TFaultCase{"AnswerThatIsNotHttpOnce",
+                   [](TRunFaultTest& test, int times) {
+                       return test.misbehave("Service temporarily overloaded\r\n\r\n", TConnectionEnd::Close,
+                                             times);
+                   },
+                   told(TCause::NotHttp), true, 1},
+        TFaultCase{"StatusLineThatCannotBeRead",
+                   [](TRunFaultTest& test, int times) {
+                       return test.misbehave("HTTP/1.1 2xx OK\r\nContent-Length: 2\r\n\r\n{}",
+                                             TConnectionEnd::Close, times);
+                   },
+                   told(TCause::NotHttp), true},
+        TFaultCase{"HeaderLineOf300KB",
+                   [](TRunFaultTest& test, int times) {
+                       return test.misbehave("HTTP/1.1 200 OK\r\nX-Padding: " + std::string(300 * 1024, 'p') +
+                                                 "\r\nContent-Length: 2\r\n\r\n{}",
+                                             TConnectionEnd::Close, times);
+                   },
+                   told(TCause::HeaderTooLong)},
+        // The list's https address sends the request on to an http one.
+        TFaultCase{"RedirectToPlainHttp",
+                   [](TRunFaultTest& test, int times) {
+                       return test.answerList(TFakeResponse::redirect(307, "http://127.0.0.1:9/api/sro/5/member/list"),
+                                              times);
+                   },
+                   told(TCause::DowngradeRefused)},
         TFaultCase{"MemberInfoNested100000Deep",
                    [](TRunFaultTest& test, int times) -> std::optional<QString> {
                        test.answerFaultyMember(TFakeResponse::json(deeplyNested(100000)), times);

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 // The run as the window's worker makes it: TScrapeRun over a lease of the real
@@ -48,6 +49,8 @@ public:
             opened.append(path);
             return TShellOpenOutcome::Opened;
         };
+        if (adjustEnvironment)
+            adjustEnvironment(environment);
         reports.clear();
         reports.addressLines = addressLines;
         opened.clear();
@@ -62,6 +65,8 @@ public:
     TRecordedReports reports;
     TRunControl control;
     QStringList opened;
+    // Changes the run's surroundings before it starts (a clock of the test's own, say).
+    std::function<void(TRunEnvironment&)> adjustEnvironment;
     // The latest run's results file (data<N>.csv).
     QString results;
 };

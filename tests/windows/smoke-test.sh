@@ -325,11 +325,11 @@ untrusted_folder=$work/untrusted/ParserOrvanta
 unpack "$untrusted_folder"
 run_console "$untrusted_folder" untrusted
 [ "$cli_code" -eq 1 ] || fail "with no root for the register, orvanta-cli.exe ended with exit code $cli_code, not 1"
-grep -q "Ошибка TLS: .*unable to get local issuer certificate" "$output/untrusted-stderr-utf8.txt" ||
+grep -q "Сертификат сервера не прошёл проверку\..*unable to get local issuer certificate" "$output/untrusted-stderr-utf8.txt" ||
     fail "orvanta-cli.exe did not refuse with the certificate error: $(tail -n 3 "$output/untrusted-stderr-utf8.txt")"
 untrusted_results=$(compgen -G "$untrusted_folder/data*.csv") || fail "orvanta-cli.exe wrote no results file"
 [ "$(wc -l <"$untrusted_results")" -eq 1 ] || fail "orvanta-cli.exe wrote rows it could not have fetched"
-echo "refused: $(grep -m1 -o 'Ошибка TLS: .*' "$output/untrusted-stderr-utf8.txt")"
+echo "refused: $(grep -m1 -o 'Сертификат сервера не прошёл проверку.*' "$output/untrusted-stderr-utf8.txt")"
 
 step "Windows: the test CA in the machine's root store, as a company's root"
 # As an administrator imports a company's CA on Windows.
