@@ -47,7 +47,7 @@ QString writeResults(const QString& path, int rows, bool lastLineEnd) {
 QString about(const QJsonObject& sheet, const QString& label) {
     for (const QJsonValue& row : sheet.value(QStringLiteral("rows")).toArray()) {
         if (row.toArray().at(0).toObject().value(QStringLiteral("value")).toString() == label)
-            return row.toArray().at(1).toObject().value(QStringLiteral("value")).toString();
+            return row.toArray().at(1).toObject().value(QStringLiteral("value")).toVariant().toString();
     }
     return QStringLiteral("<none>");
 }
