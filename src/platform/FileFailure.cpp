@@ -24,8 +24,7 @@ constexpr unsigned long kWindowsDiskQuotaExceeded = 1295;
 static_assert(kWindowsAccessDenied == ERROR_ACCESS_DENIED && kWindowsWriteProtect == ERROR_WRITE_PROTECT &&
               kWindowsSharingViolation == ERROR_SHARING_VIOLATION && kWindowsLockViolation == ERROR_LOCK_VIOLATION &&
               kWindowsHandleDiskFull == ERROR_HANDLE_DISK_FULL && kWindowsDiskFull == ERROR_DISK_FULL &&
-              kWindowsUserMappedFile == ERROR_USER_MAPPED_FILE &&
-              kWindowsDiskQuotaExceeded == ERROR_DISK_QUOTA_EXCEEDED);
+              kWindowsUserMappedFile == ERROR_USER_MAPPED_FILE);
 
 QString windowsMessage(DWORD error) {
     wchar_t* buffer = nullptr;
