@@ -24,7 +24,9 @@ TFileError runtimeError(int error) {
 // What the user can do about it, or the system's text alone.
 QString fileReason(const QString& what, const TFileError& error) {
     const QString advice = fileFailureAdvice(error.kind);
-    return advice.isEmpty() ? what + error.systemText : advice + QStringLiteral(" (") + error.systemText + QLatin1Char(')');
+    if (advice.isEmpty())
+        return what + error.systemText;
+    return advice + QStringLiteral(" (") + error.systemText + QLatin1Char(')');
 }
 
 }  // namespace
