@@ -7,9 +7,13 @@
 #include "support/QtPrinters.h"
 #include "support/TXlsxReadBack.h"
 
+#include <QDir>
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <QJsonObject>
 #include <gtest/gtest.h>
+
+#include <sys/mount.h>
 
 namespace {
 
@@ -157,6 +161,38 @@ TEST(TXlsxCommandTest, RefusesAFileThatIsNotAResultsFile) {
         EXPECT_EQ(folder.files(QStringLiteral("*")), QStringList{QStringLiteral("data.csv")});
         EXPECT_EQ(fileBytes(path), bytes);
     }
+}
+
+// A table asked for in a folder the user may not write to (a read-only bind
+// mount here, as a read-only share or Program Files would be): the failure
+// says what to do, and nothing is left there.
+TEST(TXlsxCommandTest, AFolderThatCannotBeWrittenSaysWhatToDo) {
+    const TTestFolder folder;
+    const QString results = writeResults(folder.path() + QStringLiteral("data9.csv"), 2, true);
+    const QString readOnly = folder.path() + QStringLiteral("readonly");
+    ASSERT_TRUE(QDir().mkpath(readOnly));
+    const QByteArray mountPoint = readOnly.toLocal8Bit();
+    if (::mount(mountPoint.constData(), mountPoint.constData(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "no bind mount here";
+    const auto unmount = qScopeGuard([&mountPoint] { ::umount2(mountPoint.constData(), MNT_DETACH); });
+    if (::mount(nullptr, mountPoint.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+        GTEST_SKIP() << "no read-only remount here";
+
+    const QString table = readOnly + QStringLiteral("/data9.xlsx");
+    const TConsoleResult result =
+        TConsoleProcess::shipped({QStringLiteral("xlsx"), results, QStringLiteral("--output"), table}, folder.path())
+            .run();
+
+    ASSERT_FALSE(result.abnormal);
+    EXPECT_EQ(result.exitCode, 1) << result.errorText().toStdString();
+    // libxlsxwriter says its own line on stderr first.
+    const QStringList lines = result.errorText().split(QLatin1Char('\n')).filter(QStringLiteral("Ошибка: "));
+    ASSERT_EQ(lines.size(), 1) << result.errorText().toStdString();
+    EXPECT_TRUE(lines.front().startsWith(QStringLiteral("Ошибка: Не удалось записать таблицу ") + table + ": ") &&
+                lines.front().contains(QStringLiteral("нет прав на запись")) &&
+                lines.front().contains(QStringLiteral("Перенесите папку программы")))
+        << result.errorText().toStdString();
+    EXPECT_TRUE(QDir(readOnly).isEmpty());
 }
 
 }  // namespace
