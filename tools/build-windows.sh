@@ -39,9 +39,10 @@ note_time() { timings+=("$(printf '%-28s %5d s' "$1" "$2")"); }
 # compilers and what unpacks and packs; for the smoke test, Wine, a display,
 # the Linux program's X11 platform plugin, input and screenshots.
 # libxlsxwriter-dev names the libxlsxwriter source version the Linux build uses;
-# ca-certificates holds the Mozilla roots the programs embed.
+# ca-certificates holds the Mozilla roots the programs embed; python3-markdown
+# (pure Python, well under a megabyte) makes the guide a page a double click opens.
 build_packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 dpkg-dev python3
-                libz-mingw-w64-dev libxlsxwriter-dev ca-certificates)
+                libz-mingw-w64-dev libxlsxwriter-dev ca-certificates python3-markdown)
 # locales: the Russian locale Wine plays; python3-openpyxl compares the tables.
 test_packages=(wine64 fonts-wine unzip xvfb xauth xdotool imagemagick qt6-qpa-plugins iproute2 util-linux openssl
                locales python3-openpyxl)
@@ -531,6 +532,8 @@ package_program() {
     write_licence_notes "$stage/licences"
     # Notepad reads UTF-8 with its mark in every Windows version.
     { printf '\xef\xbb\xbf'; sed 's/\r*$/\r/' "$root/tools/windows/readme-ru.txt"; } >"$stage/Прочтите.txt"
+    # The guide beside the program, where F1 in the window finds it.
+    /usr/bin/python3 "$root/tools/windows/guide-html.py" "$root/docs/user-guide-ru.md" "$stage/Руководство.html"
 
     for program in "${programs[@]}"; do
         echo "$program: $($triplet-objdump -p "$stage/$program" | awk '/^Subsystem/ { print $2, $3, $4 }')"

@@ -25,6 +25,14 @@ void writeText(TStream stream, std::u16string_view text);
 // and the program goes on.
 void writeBytes(TStream stream, std::string_view bytes);
 
+// True when the console is the program's alone, shared with no shell: it
+// was started by a double click and its window closes with it. Always false
+// outside Windows.
+bool hasOwnConsole();
+
+// Waits for a key pressed on the console; returns at once without one.
+void waitForKey();
+
 // A reader that goes away (a pipe closed early) must not end the program in
 // the middle of a run: writes to it fail instead. Call once, at the start.
 void keepRunningWhenReadersGo();

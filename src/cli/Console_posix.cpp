@@ -113,6 +113,11 @@ void writeBytes(TStream stream, std::string_view bytes) {
     }
 }
 
+// A terminal here always belongs to the shell that started the program.
+bool hasOwnConsole() { return false; }
+
+void waitForKey() {}
+
 void keepRunningWhenReadersGo() { std::signal(SIGPIPE, SIG_IGN); }
 
 TInterruptWatch::TInterruptWatch(std::function<void()> onFirstPress) {

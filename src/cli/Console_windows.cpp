@@ -88,6 +88,33 @@ void writeBytes(TStream stream, std::string_view bytes) {
     }
 }
 
+// A console made for this program alone lists this one process; one opened by
+// cmd.exe or PowerShell lists the shell too.
+bool hasOwnConsole() {
+    DWORD processes[2] = {};
+    return GetConsoleProcessList(processes, 2) == 1;
+}
+
+void waitForKey() {
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    if (input == nullptr || input == INVALID_HANDLE_VALUE || GetConsoleMode(input, &mode) == 0) {
+        return;
+    }
+    // A key pressed before the text appeared does not count.
+    FlushConsoleInputBuffer(input);
+    for (;;) {
+        INPUT_RECORD record{};
+        DWORD read = 0;
+        if (ReadConsoleInputW(input, &record, 1, &read) == 0 || read == 0) {
+            return;
+        }
+        if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown) {
+            return;
+        }
+    }
+}
+
 // Windows sends no signal for a closed pipe: the write just fails.
 void keepRunningWhenReadersGo() {}
 

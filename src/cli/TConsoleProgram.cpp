@@ -167,6 +167,23 @@ QString helpText() {
 void writeOutput(const QString& text) { writeText(TStream::Output, text.toStdU16String()); }
 void writeError(const QString& text) { writeText(TStream::Error, text.toStdU16String()); }
 
+// Started from Explorer, the program would flash a console and be gone.
+const QString kDoubleClickText = QStringLiteral(
+    "orvanta-cli — программа сбора организаций из реестра СРО без окна: для запуска\n"
+    "из командной строки, по расписанию и из сценариев. Двойным щелчком она не\n"
+    "работает; чтобы собрать организации в окне, откройте ParserOrvanta.exe.\n"
+    "\n"
+    "Как запустить её из командной строки:\n"
+    "  1. Откройте папку программы в Проводнике, щёлкните по адресной строке,\n"
+    "     наберите cmd и нажмите Enter.\n"
+    "  2. Наберите, например:\n"
+    "       orvanta-cli run --urls urls.txt\n"
+    "     Все команды и параметры покажет orvanta-cli --help.\n"
+    "\n"
+    "Подробно — в руководстве: файл Руководство.html в папке программы.\n"
+    "\n"
+    "Нажмите любую клавишу, чтобы закрыть это окно.\n");
+
 int showHelp() {
     writeOutput(helpText());
     return ConsoleExitCode::Done;
@@ -466,6 +483,12 @@ int consoleMain(int argc, char** argv, const std::function<TConsoleSetup(QString
     TParserTexts parserTexts;
     QCoreApplication::installTranslator(&parserTexts);
     QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() <= 1 && hasOwnConsole()) {
+        writeOutput(kDoubleClickText);
+        waitForKey();
+        curl_global_cleanup();
+        return ConsoleExitCode::NotStarted;
+    }
     const TConsoleSetup setup = setupFrom(arguments);
     const int exitCode = TConsoleProgram(setup).execute(arguments);
     curl_global_cleanup();

@@ -44,6 +44,9 @@ constexpr int kFontPixels = 11;
 constexpr int kStartButtonFontPixels = 19;
 
 const QString kWarningCaption = QStringLiteral("Внимание!");
+
+// The Russian guide, beside the program in its Windows zip.
+const QString kGuideFileName = QStringLiteral("Руководство.html");
 const QString kExtractHint = QStringLiteral(
     "Для корректной работы программы извлеките файлы программы из архива в отдельную папку. "
     "Это можно сделать, кликнув правой кнопкой мыши на архиве и выбрав пункт меню \"Извлечь все\"");
@@ -87,6 +90,11 @@ bool isSelectAllKey(const QKeyEvent* event) {
 
 }  // namespace
 
+QString closeWithoutSavingText(const QString& failure) {
+    return failureBoxText(failure) + QStringLiteral("\r\n\r\nЗакрыть программу, не сохранив список ссылок? "
+                                                    "В файле urls.txt останется прежний список.");
+}
+
 QString applicationTitle() { return QStringLiteral("Парсер Orvanta"); }
 
 QString failureBoxText(const QString& message) {
@@ -107,6 +115,8 @@ TMainFormSettings TMainFormSettings::forProgram(QString programFolder, QString b
     settings.tlsLibraryFile = tlsLibraryOfThisBuild();
     settings.openUrl = [](const QString& url) { shellOpenUrl(url); };
     settings.showMessage = showMessageBox;
+    settings.askQuestion = askYesNo;
+    settings.openFile = [](const QString& path) { shellOpenFile(path); };
     settings.endProcess = [](int exitCode) { std::exit(exitCode); };
     return settings;
 }
@@ -283,9 +293,12 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     try {
         FormClose();
     } catch (const TFailure& failure) {
-        showFailure(failure.message());
-        event->ignore();
-        return;
+        // The window must always let the user go: an unsaved list is theirs
+        // to give up, a window that cannot be closed is not.
+        if (!m_settings.askQuestion(this, applicationTitle(), closeWithoutSavingText(failure.message()))) {
+            event->ignore();
+            return;
+        }
     }
     m_closing = true;
     if (CurrentWorker && !m_closedDuringRun.isValid()) {
@@ -317,6 +330,29 @@ bool TMainForm::waitForRunAfterClose() {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return !runIsAlive();
+}
+
+// Keys no control takes reach the window: F1 from anywhere in it.
+void TMainForm::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
+        guarded([this] { openGuide(); });
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+// The guide ships beside the Windows program; a build tree has only its source.
+void TMainForm::openGuide() {
+    const QString guide = m_settings.programFolder + kGuideFileName;
+    if (QFileInfo::exists(guide)) {
+        m_settings.openFile(guide);
+        return;
+    }
+    addLogLine(QStringLiteral("Руководства пользователя нет рядом с программой (%1). Его текст — в файле "
+                              "docs/user-guide-ru.md исходных текстов программы, а в архиве программы для "
+                              "Windows — в файле %2")
+                   .arg(QDir::toNativeSeparators(guide), kGuideFileName));
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {

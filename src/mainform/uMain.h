@@ -35,6 +35,9 @@ QString applicationTitle();
 // with "." appended when its last character's code is above that of ".".
 QString failureBoxText(const QString& message);
 
+// The question a close asks when the list of links cannot be saved.
+QString closeWithoutSavingText(const QString& failure);
+
 // What the window takes from its surroundings. The program fills in the real
 // desktop actions; tests answer or record them.
 struct TMainFormSettings {
@@ -51,6 +54,10 @@ struct TMainFormSettings {
     // the UI thread, once the run's log is saved.
     std::function<TShellOpenOutcome(const QString& path)> openResultsFile;
     std::function<void(QWidget* owner, const QString& caption, const QString& text, TMessageIcon icon)> showMessage;
+    // A question answered «Да» (true) or «Нет».
+    std::function<bool(QWidget* owner, const QString& caption, const QString& text)> askQuestion;
+    // Opens a file of the program's own, such as the guide, on the desktop.
+    std::function<void(const QString& path)> openFile;
     // Ends the process; a start-up check that fails calls it with 0.
     std::function<void(int exitCode)> endProcess;
     // How long the program lets a run, stopped because the window closed,
@@ -89,6 +96,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -115,6 +123,7 @@ private:
     void PauseButtonClick();
     void StopButtonClick();
     void Button1Click();
+    void openGuide();
 
     bool passesStartupChecks();
     void stopRunForClosing();

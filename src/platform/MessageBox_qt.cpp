@@ -1,5 +1,6 @@
 #include "platform/MessageBox.h"
 
+#include <QAbstractButton>
 #include <QMessageBox>
 
 void showMessageBox(QWidget* owner, const QString& caption, const QString& text, TMessageIcon icon) {
@@ -10,4 +11,15 @@ void showMessageBox(QWidget* owner, const QString& caption, const QString& text,
                     QMessageBox::Ok, owner);
     box.setTextFormat(Qt::PlainText);
     box.exec();
+}
+
+bool askYesNo(QWidget* owner, const QString& caption, const QString& text) {
+    QString plainText = text;
+    plainText.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QMessageBox box(QMessageBox::Warning, caption, plainText, QMessageBox::Yes | QMessageBox::No, owner);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::No);
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("Да"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("Нет"));
+    return box.exec() == QMessageBox::Yes;
 }

@@ -13,3 +13,10 @@ void showMessageBox(QWidget* owner, const QString& caption, const QString& text,
     }
     MessageBoxW(ownerHandle, reinterpret_cast<LPCWSTR>(text.utf16()), reinterpret_cast<LPCWSTR>(caption.utf16()), style);
 }
+
+bool askYesNo(QWidget* owner, const QString& caption, const QString& text) {
+    const HWND ownerHandle = owner != nullptr && owner->isVisible() ? reinterpret_cast<HWND>(owner->winId()) : nullptr;
+    // «Нет» is the default: Enter pressed by habit keeps the list and the window.
+    return MessageBoxW(ownerHandle, reinterpret_cast<LPCWSTR>(text.utf16()), reinterpret_cast<LPCWSTR>(caption.utf16()),
+                       MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+}

@@ -1,6 +1,7 @@
 #include "platform/TextFile.h"
 
 #include "platform/CodePages.h"
+#include "platform/FileFailure.h"
 #include "platform/TFailure.h"
 
 #include <QFile>
@@ -67,7 +68,10 @@ void writeTextFile(const QString& path, const QString& text, TTextEncoding encod
     // A save file replaces the old one only once the new text is whole on disk.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        throw TFailure(QStringLiteral("Не удалось записать файл %1: %2").arg(path, file.errorString()));
+        // The system's error first: building the text may call it again.
+        TFileError error = TFileError::last();
+        error.systemText = file.errorString();
+        throw TFailure(fileFailureMessage(QStringLiteral("Не удалось записать файл %1").arg(path), error));
     }
 }
 

@@ -14,29 +14,27 @@ namespace {
 const QString kRowsSheet = QStringLiteral("Организации");
 const QString kAboutSheet = QStringLiteral("О выгрузке");
 
-QString timeText(const QDateTime& time) { return time.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")); }
-
 void addAboutRun(TTableSheet& about, const QString& resultsPath, const TRunFacts& run) {
-    about.addRow(QStringList{QStringLiteral("Файл результатов"), QFileInfo(resultsPath).fileName()});
-    about.addRow(QStringList{QStringLiteral("Начало работы"), timeText(run.started)});
-    about.addRow(QStringList{QStringLiteral("Окончание работы"), timeText(run.ended)});
+    about.addValues({QStringLiteral("Файл результатов"), QFileInfo(resultsPath).fileName()});
+    about.addValues({QStringLiteral("Начало работы"), run.started});
+    about.addValues({QStringLiteral("Окончание работы"), run.ended});
     for (const QString& address : run.addresses)
-        about.addRow(QStringList{QStringLiteral("Адрес списка"), address});
-    about.addRow(QStringList{QStringLiteral("Записано организаций"), QString::number(run.rowsWritten)});
-    about.addRow(QStringList{QStringLiteral("Ошибок"), QString::number(run.failures)});
-    about.addRow(
-        QStringList{QStringLiteral("Работа остановлена"), run.stopped ? QStringLiteral("да") : QStringLiteral("нет")});
+        about.addValues({QStringLiteral("Адрес списка"), address});
+    about.addValues({QStringLiteral("Записано организаций"), qint64{run.rowsWritten}});
+    about.addValues({QStringLiteral("Ошибок"), qint64{run.failures}});
+    about.addValues(
+        {QStringLiteral("Работа остановлена"), run.stopped ? QStringLiteral("да") : QStringLiteral("нет")});
 }
 
 // A file alone says nothing of the run that wrote it.
 void addAboutFile(TTableSheet& about, const QString& resultsPath, const TTableSummary& summary) {
-    about.addRow(QStringList{QStringLiteral("Файл результатов"), QDir::toNativeSeparators(resultsPath)});
-    about.addRow(QStringList{QStringLiteral("Строк в таблице"), QString::number(summary.rows)});
+    about.addValues({QStringLiteral("Файл результатов"), QDir::toNativeSeparators(resultsPath)});
+    about.addValues({QStringLiteral("Строк в таблице"), qint64{summary.rows}});
     if (summary.linesPassedOver > 0)
-        about.addRow(QStringList{QStringLiteral("Пропущено неполных строк"), QString::number(summary.linesPassedOver)});
-    about.addRow(QStringList{QStringLiteral("Таблица составлена"), timeText(QDateTime::currentDateTime())});
-    about.addRow(QStringList{QStringLiteral("Сведения о работе"),
-                             QStringLiteral("нет: таблица составлена по файлу результатов, а не во время работы")});
+        about.addValues({QStringLiteral("Пропущено неполных строк"), qint64{summary.linesPassedOver}});
+    about.addValues({QStringLiteral("Таблица составлена"), QDateTime::currentDateTime()});
+    about.addValues({QStringLiteral("Сведения о работе"),
+                     QStringLiteral("нет: таблица составлена по файлу результатов, а не во время работы")});
 }
 
 }  // namespace
@@ -86,7 +84,7 @@ TTableSummary writeResultsTable(const QString& resultsPath, const QString& table
         addAboutRun(about, resultsPath, *run);
     else
         addAboutFile(about, resultsPath, summary);
-    about.addRow(QStringList{QStringLiteral("Версия программы"), QStringLiteral(ORVANTA_VERSION)});
+    about.addValues({QStringLiteral("Версия программы"), QStringLiteral(ORVANTA_VERSION)});
     book.close();
     return summary;
 }

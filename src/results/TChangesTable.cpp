@@ -12,7 +12,7 @@ std::vector<TTableColumn> changeColumns() {
     return {{titles[ResultsColumns::ShortName]},
             {titles[ResultsColumns::Inn]},
             {titles[ResultsColumns::Link], TCellKind::Link},
-            {QStringLiteral("Столбец")},
+            {QStringLiteral("Что изменилось")},
             {QStringLiteral("Было")},
             {QStringLiteral("Стало")}};
 }
@@ -60,11 +60,11 @@ void TChangesTable::addChange(const TResultsRow& member, int column, const QStri
 }
 
 void TChangesTable::close(const TComparisonSummary& summary) {
+    // The files compared head the sheet, apart from the counts by SRO below.
+    m_summary.addNote(QStringLiteral("Старый файл"), QDir::toNativeSeparators(summary.oldPath));
+    m_summary.addNote(QStringLiteral("Новый файл"), QDir::toNativeSeparators(summary.newPath));
     for (const auto& [sro, counts] : summary.bySro)
         m_summary.addRow(summaryLine(sro, counts));
     m_summary.addRow(summaryLine(QStringLiteral("Всего"), summary.total));
-    m_summary.addRow(QStringList{});
-    m_summary.addRow(QStringList{QStringLiteral("Старый файл"), QDir::toNativeSeparators(summary.oldPath)});
-    m_summary.addRow(QStringList{QStringLiteral("Новый файл"), QDir::toNativeSeparators(summary.newPath)});
     m_workbook.close();
 }

@@ -8,6 +8,7 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 
 namespace {
@@ -22,6 +23,12 @@ constexpr qsizetype kMaxWidth = 60;
 constexpr qsizetype kTextMargin = 2;
 constexpr qsizetype kFilterButton = 3;
 constexpr qsizetype kDateLength = 10;
+constexpr qsizetype kDateTimeLength = 19;
+
+// libxlsxwriter's number for A4, the paper of a Russian office.
+constexpr std::uint8_t kPaperA4 = 9;
+// Excel's codes: centred, the page's number and the count of pages.
+constexpr const char* kFooter = "&CСтраница &P из &N";
 
 // Excel counts days from 1900; earlier dates are not dates to it.
 constexpr int kFirstYear = 1900;
@@ -92,17 +99,53 @@ TTableSheet::TTableSheet(lxw_worksheet* sheet, QString path, QString name, std::
       m_layout(layout),
       m_formats(formats),
       m_widths(m_columns.size(), kMinWidth) {
+    setUpPrinting();
+}
+
+// Printed from Excel or LibreOffice as it is: a page as wide as the paper
+// (the many columns of members lie across it), however many pages long.
+void TTableSheet::setUpPrinting() {
+    if (m_layout == TSheetLayout::Table)
+        worksheet_set_landscape(m_sheet);
+    worksheet_set_paper(m_sheet, kPaperA4);
+    worksheet_fit_to_pages(m_sheet, 1, 0);
+    check(worksheet_set_footer(m_sheet, kFooter), 0, 0);
+}
+
+void TTableSheet::startTable() {
+    if (m_headerWritten)
+        return;
+    m_headerWritten = true;
+    // The notes stand apart: a blank row between them and the header.
+    m_headerRow = m_noteCount > 0 ? m_noteCount + 1 : 0;
     writeHeader();
 }
 
 void TTableSheet::writeHeader() {
     const qsizetype headerExtra = m_layout == TSheetLayout::Table ? kFilterButton : 0;
     for (int column = 0; column < static_cast<int>(m_columns.size()); ++column) {
-        writeText(0, column, m_columns[column].title, m_formats.header);
+        writeText(m_headerRow, column, m_columns[column].title, m_formats.header);
         fit(column, m_columns[column].title.size() + headerExtra);
     }
+    const auto headerRow = static_cast<lxw_row_t>(m_headerRow);
     if (m_layout == TSheetLayout::Table)
-        worksheet_freeze_panes(m_sheet, 1, 0);
+        worksheet_freeze_panes(m_sheet, headerRow + 1, 0);
+    check(worksheet_repeat_rows(m_sheet, headerRow, headerRow), m_headerRow, 0);
+}
+
+void TTableSheet::addNote(const QString& label, const QString& text) {
+    if (m_headerWritten)
+        throw TFailure(QStringLiteral("Не удалось записать таблицу %1: на листе «%2» пояснение после строк таблицы")
+                           .arg(m_path, m_name));
+    writeText(m_noteCount, 0, label, m_formats.header);
+    // The text runs on over the empty cells beside it: a long path must not
+    // widen the table's second column.
+    if (!text.isEmpty()) {
+        const QByteArray utf8 = text.toUtf8();
+        check(worksheet_write_string(m_sheet, static_cast<lxw_row_t>(m_noteCount), 1, utf8.constData(), nullptr),
+              m_noteCount, 1);
+    }
+    ++m_noteCount;
 }
 
 void TTableSheet::addRow(std::span<const QString> cells) {
@@ -111,10 +154,45 @@ void TTableSheet::addRow(std::span<const QString> cells) {
                            .arg(m_path, m_name)
                            .arg(m_columns.size())
                            .arg(cells.size()));
-    const int row = m_rowCount + 1;
+    startTable();
+    const int row = nextRow();
     for (int column = 0; column < static_cast<int>(cells.size()); ++column)
         writeCell(row, column, cells[column]);
     ++m_rowCount;
+}
+
+void TTableSheet::addValues(std::initializer_list<TCellValue> cells) {
+    if (cells.size() > m_columns.size())
+        throw TFailure(QStringLiteral("Не удалось записать таблицу %1: на листе «%2» %3 столбцов, а в строке %4")
+                           .arg(m_path, m_name)
+                           .arg(m_columns.size())
+                           .arg(cells.size()));
+    startTable();
+    const int row = nextRow();
+    int column = 0;
+    for (const TCellValue& cell : cells)
+        writeValue(row, column++, cell);
+    ++m_rowCount;
+}
+
+void TTableSheet::writeValue(int row, int column, const TCellValue& value) {
+    const auto cellRow = static_cast<lxw_row_t>(row);
+    const auto cellColumn = static_cast<lxw_col_t>(column);
+    if (const auto* text = std::get_if<QString>(&value)) {
+        if (!text->isEmpty())
+            writeText(row, column, *text, nullptr);
+    } else if (const auto* number = std::get_if<qint64>(&value)) {
+        check(worksheet_write_number(m_sheet, cellRow, cellColumn, static_cast<double>(*number), nullptr), row,
+              column);
+        fit(column, QString::number(*number).size());
+    } else if (const auto* time = std::get_if<QDateTime>(&value); time->isValid()) {
+        const QDate date = time->date();
+        const QTime clock = time->time();
+        lxw_datetime cell{date.year(), date.month(), date.day(), clock.hour(), clock.minute(),
+                          static_cast<double>(clock.second())};
+        check(worksheet_write_datetime(m_sheet, cellRow, cellColumn, &cell, m_formats.dateTime), row, column);
+        fit(column, kDateTimeLength);
+    }
 }
 
 // A NUL would end the C string libxlsxwriter takes and silently cut the
@@ -195,7 +273,7 @@ void TTableSheet::check(int error, int row, int column) const {
     throw TFailure(QStringLiteral("Не удалось записать таблицу %1: лист «%2», строка %3, столбец «%4»: %5")
                        .arg(m_path, m_name)
                        .arg(row + 1)
-                       .arg(m_columns[column].title, reason));
+                       .arg(column < static_cast<int>(m_columns.size()) ? m_columns[column].title : QString(), reason));
 }
 
 void TTableSheet::fit(int column, qsizetype length) {
@@ -203,13 +281,15 @@ void TTableSheet::fit(int column, qsizetype length) {
 }
 
 void TTableSheet::finish() {
+    startTable();
     for (int column = 0; column < static_cast<int>(m_columns.size()); ++column) {
         const auto cellColumn = static_cast<lxw_col_t>(column);
         check(worksheet_set_column(m_sheet, cellColumn, cellColumn, static_cast<double>(m_widths[column]), nullptr), 0,
               column);
     }
     if (m_layout == TSheetLayout::Table && !m_columns.empty()) {
-        check(worksheet_autofilter(m_sheet, 0, 0, static_cast<lxw_row_t>(m_rowCount),
+        const auto headerRow = static_cast<lxw_row_t>(m_headerRow);
+        check(worksheet_autofilter(m_sheet, headerRow, 0, headerRow + static_cast<lxw_row_t>(m_rowCount),
                                    static_cast<lxw_col_t>(m_columns.size() - 1)),
               0, 0);
     }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <initializer_list>
 #include <span>
+#include <variant>
 #include <vector>
 
 struct lxw_format;
@@ -33,15 +36,22 @@ enum class TSheetLayout {
     List,
 };
 
+// A cell that brings its own kind, whatever its column's: a sheet of labels
+// and values holds a count, a time and a text in one column.
+using TCellValue = std::variant<QString, qint64, QDateTime>;
+
 // The formats a workbook makes once for all its sheets.
 struct TTableFormats {
     lxw_format* header = nullptr;
     lxw_format* date = nullptr;
     lxw_format* link = nullptr;
+    lxw_format* dateTime = nullptr;
 };
 
-// One sheet of a TTableWorkbook: a header row of column titles, then rows
-// added in order. Column widths follow the longest text, up to a cap.
+// One sheet of a TTableWorkbook: notes, if any, a header row of column titles,
+// then rows added in order. Column widths follow the longest text, up to a
+// cap. Printed, a sheet is as wide as the page, its header on every page and
+// the page numbers at the foot.
 class TTableSheet {
 public:
     // path: the workbook's file, for the failures' messages.
@@ -54,6 +64,13 @@ public:
     // Throws TFailure.
     void addRow(std::span<const QString> cells);
     void addRow(const QStringList& cells) { addRow(std::span<const QString>(cells.constData(), cells.size())); }
+    // A row of cells of their own kinds. Throws TFailure.
+    void addValues(std::initializer_list<TCellValue> cells);
+
+    // A line above the header, a label and its text, apart from the table
+    // below it: what the whole sheet is about. Only before the first row.
+    // Throws TFailure.
+    void addNote(const QString& label, const QString& text);
 
     // Rows added, the header not counted.
     int rowCount() const { return m_rowCount; }
@@ -63,7 +80,12 @@ public:
     void finish();
 
 private:
+    void setUpPrinting();
     void writeHeader();
+    // The header once, before the first row; notes come before it.
+    void startTable();
+    int nextRow() const { return m_headerRow + 1 + m_rowCount; }
+    void writeValue(int row, int column, const TCellValue& value);
     void writeCell(int row, int column, const QString& text);
     void writeText(int row, int column, const QString& text, lxw_format* format);
     void writeLink(int row, int column, const QString& address);
@@ -79,4 +101,7 @@ private:
     TTableFormats m_formats;
     std::vector<qsizetype> m_widths;
     int m_rowCount = 0;
+    int m_noteCount = 0;
+    int m_headerRow = 0;
+    bool m_headerWritten = false;
 };

@@ -53,12 +53,15 @@ TTableWorkbook::TTableWorkbook(const QString& path)
     m_formats.header = workbook_add_format(m_workbook);
     m_formats.date = workbook_add_format(m_workbook);
     m_formats.link = workbook_get_default_url_format(m_workbook);
-    if (m_formats.header == nullptr || m_formats.date == nullptr || m_formats.link == nullptr) {
+    m_formats.dateTime = workbook_add_format(m_workbook);
+    if (m_formats.header == nullptr || m_formats.date == nullptr || m_formats.link == nullptr ||
+        m_formats.dateTime == nullptr) {
         lxw_workbook_free(m_workbook);
         throw TFailure(QStringLiteral("Не удалось начать таблицу %1: не хватило памяти").arg(m_path));
     }
     format_set_bold(m_formats.header);
     format_set_num_format(m_formats.date, "dd.mm.yyyy");
+    format_set_num_format(m_formats.dateTime, "dd.mm.yyyy hh:mm:ss");
 }
 
 TTableWorkbook::~TTableWorkbook() {

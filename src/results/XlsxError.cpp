@@ -1,28 +1,52 @@
 #include "results/XlsxError.h"
 
+#include "platform/FileFailure.h"
+
 #include <xlsxwriter.h>
 
 #include <cerrno>
-#include <system_error>
+#include <cstdlib>
+
+namespace {
+
+// libxlsxwriter writes through the C runtime, which leaves errno.
+TFileError runtimeError(int error) {
+    TFileError found = TFileError::ofErrno(error);
+#ifdef _WIN32
+    // The C runtime folds a file that Excel holds open into EACCES; its
+    // _doserrno keeps the system's own number, which tells the two apart.
+    if (error == EACCES && _doserrno != 0)
+        found.kind = fileFailureKindOfWindowsError(_doserrno);
+#endif
+    return found;
+}
+
+// What the user can do about it, or the system's text alone.
+QString fileReason(const QString& what, const TFileError& error) {
+    const QString advice = fileFailureAdvice(error.kind);
+    if (advice.isEmpty())
+        return what + error.systemText;
+    return advice + QStringLiteral(" (") + error.systemText + QLatin1Char(')');
+}
+
+}  // namespace
 
 QString xlsxErrorText(int error) {
     // Read first: the texts below must not disturb it.
     const int systemError = errno;
-    const auto systemReason = [systemError] {
-        return QString::fromStdString(std::generic_category().message(systemError));
-    };
+    const TFileError fileError = runtimeError(systemError);
     switch (static_cast<lxw_error>(error)) {
     case LXW_ERROR_MEMORY_MALLOC_FAILED:
         return QStringLiteral("не хватило памяти");
     case LXW_ERROR_CREATING_XLSX_FILE:
-        return QStringLiteral("не удалось создать файл: ") + systemReason();
+        return fileReason(QStringLiteral("не удалось создать файл: "), fileError);
     case LXW_ERROR_CREATING_TMPFILE:
     case LXW_ERROR_READING_TMPFILE:
-        return QStringLiteral("не удалось записать или прочитать временный файл: ") + systemReason();
+        return fileReason(QStringLiteral("не удалось записать или прочитать временный файл: "), fileError);
     case LXW_ERROR_ZIP_FILE_OPERATION:
     case LXW_ERROR_ZIP_FILE_ADD:
     case LXW_ERROR_ZIP_CLOSE:
-        return QStringLiteral("не удалось записать файл: ") + systemReason();
+        return fileReason(QStringLiteral("не удалось записать файл: "), fileError);
     case LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED:
         return QStringLiteral("текст длиннее 32 767 знаков, больше в ячейку Excel не помещается");
     case LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE:

@@ -1,5 +1,6 @@
 #include "scraping/TLogStore.h"
 
+#include "platform/FileFailure.h"
 #include "platform/TFailure.h"
 #include "scraping/RunLog.h"
 
@@ -37,6 +38,9 @@ void TLogStore::save(const QString& path, const QByteArray& tail) const {
     bool written = file.open(QIODevice::WriteOnly);
     for (const QByteArray& piece : m_pieces)
         written = written && file.write(piece) == piece.size();
-    if (!written || file.write(tail) != tail.size() || !file.commit())
-        throw TFailure(QStringLiteral("Не удалось записать файл %1: %2").arg(path, file.errorString()));
+    if (!written || file.write(tail) != tail.size() || !file.commit()) {
+        TFileError error = TFileError::last();
+        error.systemText = file.errorString();
+        throw TFailure(fileFailureMessage(QStringLiteral("Не удалось записать файл %1").arg(path), error));
+    }
 }

@@ -1,8 +1,11 @@
 #include "scraping/TResultsFile.h"
 
+#include "platform/FileFailure.h"
 #include "platform/TFailure.h"
 #include "results/ResultsLine.h"
 #include "scraping/MemberRecord.h"
+
+#include <optional>
 
 #ifdef _WIN32
 #include "platform/WindowsApi.h"
@@ -12,7 +15,6 @@
 #include <QFile>
 #include <cerrno>
 #include <fcntl.h>
-#include <system_error>
 #include <unistd.h>
 #endif
 
@@ -23,25 +25,10 @@ const QByteArray kLineEnd = QByteArrayLiteral("\r\n");
 // A new file's name is already taken; createNew() answers it.
 struct TNameTaken {};
 
-#ifdef _WIN32
-QString systemMessage(DWORD error) {
-    wchar_t* buffer = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
-        reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    QString message = length > 0 ? QString::fromWCharArray(buffer, static_cast<qsizetype>(length)).trimmed()
-                                 : QStringLiteral("ошибка %1").arg(error);
-    if (buffer != nullptr)
-        LocalFree(buffer);
-    return message;
-}
+// Failures of the system calls below: none, or the error they left.
+using TMaybeError = std::optional<TFileError>;
 
-QString lastSystemMessage() { return systemMessage(GetLastError()); }
-#else
-QString systemMessage(int error) { return QString::fromStdString(std::generic_category().message(error)); }
-
-QString lastSystemMessage() { return systemMessage(errno); }
-#endif
+const TFileError kNothingTaken{TFileFailureKind::Other, QStringLiteral("система не приняла ни одного байта")};
 
 }  // namespace
 
@@ -69,15 +56,14 @@ bool nameTaken() {
 
 bool isOpen(HANDLE file) { return file != INVALID_HANDLE_VALUE; }
 
-// Returns an empty text on success, else the system's reason.
-QString writeAll(HANDLE file, const char* data, qsizetype size) {
+TMaybeError writeAll(HANDLE file, const char* data, qsizetype size) {
     while (size > 0) {
         DWORD written = 0;
         const DWORD piece = static_cast<DWORD>(std::min<qsizetype>(size, 1 << 30));
         if (!WriteFile(file, data, piece, &written, nullptr))
-            return lastSystemMessage();
+            return TFileError::last();
         if (written == 0)
-            return QStringLiteral("система не приняла ни одного байта");
+            return kNothingTaken;
         data += written;
         size -= static_cast<qsizetype>(written);
     }
@@ -90,14 +76,13 @@ bool truncateTo(HANDLE file, qint64 size) {
     return SetFilePointerEx(file, position, nullptr, FILE_BEGIN) && SetEndOfFile(file);
 }
 
-// Returns an empty text on success, else the system's reason.
-QString flushAndClose(HANDLE file) {
-    QString reason;
+TMaybeError flushAndClose(HANDLE file) {
+    TMaybeError error;
     if (!FlushFileBuffers(file))
-        reason = lastSystemMessage();
-    if (!CloseHandle(file) && reason.isEmpty())
-        reason = lastSystemMessage();
-    return reason;
+        error = TFileError::last();
+    if (!CloseHandle(file) && !error)
+        error = TFileError::last();
+    return error;
 }
 
 }  // namespace
@@ -126,18 +111,18 @@ bool nameTaken() { return errno == EEXIST; }
 
 bool isOpen(int file) { return file >= 0; }
 
-// Returns an empty text on success, else the system's reason. A partial write
-// is continued: the next call either takes the rest or names the failure.
-QString writeAll(int file, const char* data, qsizetype size) {
+// A partial write is continued: the next call either takes the rest or names
+// the failure.
+TMaybeError writeAll(int file, const char* data, qsizetype size) {
     while (size > 0) {
         const ssize_t written = ::write(file, data, static_cast<std::size_t>(size));
         if (written < 0) {
             if (errno == EINTR)
                 continue;
-            return lastSystemMessage();
+            return TFileError::last();
         }
         if (written == 0)
-            return QStringLiteral("система не приняла ни одного байта");
+            return kNothingTaken;
         data += written;
         size -= written;
     }
@@ -148,16 +133,15 @@ bool truncateTo(int file, qint64 size) {
     return ::ftruncate(file, static_cast<off_t>(size)) == 0 && ::lseek(file, static_cast<off_t>(size), SEEK_SET) >= 0;
 }
 
-// Returns an empty text on success, else the system's reason. Files that cannot
-// be synchronised at all (a pipe, a device) are not a failure.
-QString flushAndClose(int file) {
-    QString reason;
+// Files that cannot be synchronised at all (a pipe, a device) are not a failure.
+TMaybeError flushAndClose(int file) {
+    TMaybeError error;
     if (::fsync(file) != 0 && errno != EINVAL && errno != EROFS && errno != ENOTSUP)
-        reason = lastSystemMessage();
+        error = TFileError::last();
     // close() is not repeated on EINTR: on Linux the descriptor is gone anyway.
-    if (::close(file) != 0 && errno != EINTR && reason.isEmpty())
-        reason = lastSystemMessage();
-    return reason;
+    if (::close(file) != 0 && errno != EINTR && !error)
+        error = TFileError::last();
+    return error;
 }
 
 }  // namespace
@@ -184,8 +168,7 @@ TResultsFile::TResultsFile(const QString& path, TCreation creation)
     if (!isOpen(m_handle->file)) {
         if (creation == TCreation::NewOnly && nameTaken())
             throw TNameTaken{};
-        const QString reason = lastSystemMessage();
-        throw TFailure(QStringLiteral("Не удалось создать файл %1: %2").arg(path, reason));
+        throw TFailure(fileFailureMessage(QStringLiteral("Не удалось создать файл %1").arg(path), TFileError::last()));
     }
     try {
         const QByteArray header = resultsHeaderBytes();
@@ -218,7 +201,7 @@ void TResultsFile::writeRecord(const MemberRecord& record) {
         // A full disk takes part of a row: cut it off again, so that the file
         // still ends with a complete row and stays a valid table.
         if (m_handle && isOpen(m_handle->file) && !truncateTo(m_handle->file, m_handle->completeSize)) {
-            const QString reason = lastSystemMessage();
+            const QString reason = TFileError::last().systemText;
             throw TFailure(failure.message() +
                            QStringLiteral("; неполную последнюю строку убрать не удалось: %1").arg(reason));
         }
@@ -232,15 +215,13 @@ void TResultsFile::close() {
         return;
     const auto file = m_handle->file;
     m_handle.reset();
-    const QString reason = flushAndClose(file);
-    if (!reason.isEmpty())
-        throw TFailure(QStringLiteral("Не удалось закрыть файл %1: %2").arg(m_path, reason));
+    if (const TMaybeError error = flushAndClose(file))
+        throw TFailure(fileFailureMessage(QStringLiteral("Не удалось закрыть файл %1").arg(m_path), *error));
 }
 
 void TResultsFile::writeBytes(const QByteArray& bytes) {
     if (!m_handle || !isOpen(m_handle->file))
         throw TFailure(QStringLiteral("Файл %1 уже закрыт").arg(m_path));
-    const QString reason = writeAll(m_handle->file, bytes.constData(), bytes.size());
-    if (!reason.isEmpty())
-        throw TFailure(QStringLiteral("Не удалось записать в файл %1: %2").arg(m_path, reason));
+    if (const TMaybeError error = writeAll(m_handle->file, bytes.constData(), bytes.size()))
+        throw TFailure(fileFailureMessage(QStringLiteral("Не удалось записать в файл %1").arg(m_path), *error));
 }

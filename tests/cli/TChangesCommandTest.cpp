@@ -134,6 +134,16 @@ TEST_F(TChangesCommandTest, TellsNewGoneAndChangedMembersApart) {
     for (const QJsonValue& sheet : book.sheets())
         names.append(sheet.toObject().value(QStringLiteral("name")).toString());
     EXPECT_EQ(names, (QStringList{"Новые", "Выбыли", "Изменения", "Сводка"}));
+    // Each prints one page wide with its header on every page, the summary's
+    // header below the files it compares.
+    for (const auto& [name, titleRows] : {std::pair{"Новые", "$1:$1"}, std::pair{"Выбыли", "$1:$1"},
+                                          std::pair{"Изменения", "$1:$1"}, std::pair{"Сводка", "$4:$4"}}) {
+        SCOPED_TRACE(name);
+        const QJsonObject print = book.sheet(QString::fromUtf8(name)).value(QStringLiteral("print")).toObject();
+        EXPECT_EQ(print.value(QStringLiteral("fitToWidth")).toInt(), 1);
+        EXPECT_EQ(print.value(QStringLiteral("titleRows")).toString(), QString::fromUtf8(titleRows));
+        EXPECT_EQ(print.value(QStringLiteral("footer")).toString(), QStringLiteral("Страница &P из &N"));
+    }
     const QJsonObject added = book.sheet(QStringLiteral("Новые"));
     const QJsonObject gone = book.sheet(QStringLiteral("Выбыли"));
     const QJsonObject changes = book.sheet(QStringLiteral("Изменения"));
@@ -188,7 +198,7 @@ TEST_F(TChangesCommandTest, TellsNewGoneAndChangedMembersApart) {
     EXPECT_EQ(changes.value("filter").toString(), "A1:F4");
 
     // A change line: the member as it is now, the old and the new value.
-    const QStringList header{"Сокращенное наименование", "ИНН", "Ссылка", "Столбец", "Было", "Стало"};
+    const QStringList header{"Сокращенное наименование", "ИНН", "Ссылка", "Что изменилось", "Было", "Стало"};
     const QStringList phoneLine{"ООО 'Член 201'", "7700000201", linkOf(201), "Телефон", "+7 (495) 000-0201",
                                 "+7 (495) 999-99-99"};
     const int phoneRow = rowsWithLink(changes, 2, linkOf(201)).at(0);
@@ -205,16 +215,17 @@ TEST_F(TChangesCommandTest, TellsNewGoneAndChangedMembersApart) {
     // Counts per SRO, in numbers a spreadsheet adds up; an SRO the new file
     // lacks was not looked at for members gone.
     const QJsonObject summary = book.sheet(QStringLiteral("Сводка"));
+    // The files compared stand above the table, apart from its columns.
     const QList<QVariantList> expected{
+        {"Старый файл", oldPath()},
+        {"Новый файл", newPath()},
+        {},
         {"СРО", "Новые", "Выбыли", "Изменились", "Сменили статус", "Организаций в старом файле",
          "Организаций в новом файле"},
         {kAlpha, 1, 1, 1, 1, 3, 3},
         {kBeta, 0, 0, 1, 0, 4, 4},
         {kGamma, 0, QVariant(), 0, 0, 1, 0},
         {"Всего", 1, 1, 2, 1, 8, 7},
-        {},
-        {"Старый файл", oldPath()},
-        {"Новый файл", newPath()},
     };
     ASSERT_EQ(rowsOf(summary).size(), expected.size());
     for (int row = 0; row < expected.size(); ++row) {

@@ -8,12 +8,15 @@
 #include "support/TSmallDisk.h"
 #include "support/TXlsxReadBack.h"
 
+#include <QDir>
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/mount.h>
 
 namespace {
 
@@ -51,7 +54,7 @@ QString writeResults(const QString& path, int rows, bool lastLineEnd) {
 QString about(const QJsonObject& sheet, const QString& label) {
     for (const QJsonValue& row : sheet.value(QStringLiteral("rows")).toArray()) {
         if (row.toArray().at(0).toObject().value(QStringLiteral("value")).toString() == label)
-            return row.toArray().at(1).toObject().value(QStringLiteral("value")).toString();
+            return row.toArray().at(1).toObject().value(QStringLiteral("value")).toVariant().toString();
     }
     return QStringLiteral("<none>");
 }
@@ -213,6 +216,38 @@ TEST(TXlsxCommandTest, RefusesAFileThatIsNotAResultsFile) {
         EXPECT_TRUE(folder.files(QStringLiteral("*.tmp")).isEmpty());
         EXPECT_EQ(fileBytes(path), bytes);
     }
+}
+
+// A table asked for in a folder the user may not write to (a read-only bind
+// mount here, as a read-only share or Program Files would be): the failure
+// says what to do, and nothing is left there.
+TEST(TXlsxCommandTest, AFolderThatCannotBeWrittenSaysWhatToDo) {
+    const TTestFolder folder;
+    const QString results = writeResults(folder.path() + QStringLiteral("data9.csv"), 2, true);
+    const QString readOnly = folder.path() + QStringLiteral("readonly");
+    ASSERT_TRUE(QDir().mkpath(readOnly));
+    const QByteArray mountPoint = readOnly.toLocal8Bit();
+    if (::mount(mountPoint.constData(), mountPoint.constData(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "no bind mount here";
+    const auto unmount = qScopeGuard([&mountPoint] { ::umount2(mountPoint.constData(), MNT_DETACH); });
+    if (::mount(nullptr, mountPoint.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+        GTEST_SKIP() << "no read-only remount here";
+
+    const QString table = readOnly + QStringLiteral("/data9.xlsx");
+    const TConsoleResult result =
+        TConsoleProcess::shipped({QStringLiteral("xlsx"), results, QStringLiteral("--output"), table}, folder.path())
+            .run();
+
+    ASSERT_FALSE(result.abnormal);
+    EXPECT_EQ(result.exitCode, 1) << result.errorText().toStdString();
+    // libxlsxwriter says its own line on stderr first.
+    const QStringList lines = result.errorText().split(QLatin1Char('\n')).filter(QStringLiteral("Ошибка: "));
+    ASSERT_EQ(lines.size(), 1) << result.errorText().toStdString();
+    EXPECT_TRUE(lines.front().startsWith(QStringLiteral("Ошибка: Не удалось записать таблицу ") + table + ": ") &&
+                lines.front().contains(QStringLiteral("нет прав на запись")) &&
+                lines.front().contains(QStringLiteral("Перенесите папку программы")))
+        << result.errorText().toStdString();
+    EXPECT_TRUE(QDir(readOnly).isEmpty());
 }
 
 }  // namespace

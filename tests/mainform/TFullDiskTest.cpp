@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QRegularExpression>
 #include <QSpinBox>
 #include <QTest>
@@ -92,6 +93,7 @@ class TFullDiskTest : public QObject {
 
 private slots:
     void aFullDiskEndsTheRunAndLeavesTheWindowIdle();
+    void aReadOnlyFolderStopsTheRunBeforeAnyRequest();
 };
 
 void TFullDiskTest::aFullDiskEndsTheRunAndLeavesTheWindowIdle() {
@@ -169,6 +171,55 @@ void TFullDiskTest::aFullDiskEndsTheRunAndLeavesTheWindowIdle() {
     QVERIFY(harness.control<QPushButton>("StartButton")->isEnabled());
     QVERIFY(harness.urlsMemo()->isEnabled());
     QVERIFY(!harness.form().hasBackgroundWork());
+}
+
+// The program folder in a place the user may not write to (Program Files, a
+// read-only share), made here by a read-only bind mount of the folder over
+// itself: the run ends before its first request with the advice to move the
+// folder, and the window still closes though urls.txt cannot be saved.
+void TFullDiskTest::aReadOnlyFolderStopsTheRunBeforeAnyRequest() {
+    TFakeRegister fake;
+    fake.addMember(78, member(1));
+    TWindowHarness harness(fake.baseUrl(), fake.caFile(), QStringLiteral("readonly"));
+    TMainForm& form = harness.create();
+    form.show();
+    harness.urlsMemo()->setPlainText(fake.baseUrl() + QStringLiteral("/sro/78/member/list"));
+
+    const QByteArray folder = QDir(harness.folder()).absolutePath().toLocal8Bit();
+    if (::mount(folder.constData(), folder.constData(), nullptr, MS_BIND, nullptr) != 0)
+        QSKIP("no bind mount here");
+    const bool readOnly =
+        ::mount(nullptr, folder.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+    const auto unmount = qScopeGuard([&folder] { ::umount2(folder.constData(), MNT_DETACH); });
+    if (!readOnly)
+        QSKIP("no read-only remount here");
+
+    QTest::mouseClick(harness.control<QPushButton>("StartButton"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!harness.form().hasBackgroundWork(), kRunTimeoutMilliseconds);
+
+    QCOMPARE(fake.requestCount(), std::size_t{0});
+    // The results file, then the log file at the end: each says what to do.
+    const QStringList errors = harness.logLines().filter(QStringLiteral(": Ошибка: "));
+    QCOMPARE(errors.size(), 2);
+    QVERIFY2(errors.at(0).contains(QStringLiteral(": Ошибка: Не удалось создать файл ") + harness.folder() +
+                                   QStringLiteral("data")),
+             qPrintable(errors.at(0)));
+    QVERIFY2(errors.at(1).contains(QStringLiteral(": Ошибка: Не удалось записать файл ") + harness.folder() +
+                                   QStringLiteral("log-")),
+             qPrintable(errors.at(1)));
+    for (const QString& error : errors)
+        QVERIFY2(error.contains(QStringLiteral("нет прав на запись")) &&
+                     error.contains(QStringLiteral("Перенесите папку программы")),
+                 qPrintable(error));
+    QVERIFY(harness.control<QPushButton>("StartButton")->isEnabled());
+
+    // urls.txt cannot be saved either: the close asks, and «Да» closes.
+    harness.answerYes = true;
+    QVERIFY(form.close());
+    QCOMPARE(harness.questions.size(), std::size_t{1});
+    QVERIFY2(harness.questions.front().text.contains(QStringLiteral("Перенесите папку программы")),
+             qPrintable(harness.questions.front().text));
+    QVERIFY(!QFileInfo::exists(harness.urlsFile()));
 }
 
 int runFullDiskTests(int argc, char** argv) {

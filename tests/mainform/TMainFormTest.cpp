@@ -94,6 +94,8 @@ private slots:
     void unreadableAndUnwritableAddressList();
     void selectAllKeys_data();
     void selectAllKeys();
+    void helpKey_data();
+    void helpKey();
     void controlsAndAnchors_data();
     void controlsAndAnchors();
     void controlProperties();
@@ -254,14 +256,17 @@ void TMainFormTest::unreadableAndUnwritableAddressList() {
     QCOMPARE(harness.urlsMemo()->toPlainText(), kUnusedBaseUrl + QStringLiteral("/sro/78/member/list"));
     QCOMPARE(harness.logsMemo()->toPlainText(), kGreeting + QLatin1Char('\n'));
 
+    // The close asks whether to give the list up; «Нет» keeps the window.
     QVERIFY(!form.close());
     QVERIFY(form.isVisible());
-    QCOMPARE(harness.messages.size(), std::size_t{2});
-    QCOMPARE(harness.messages.back().caption, QStringLiteral("Парсер Orvanta"));
-    QVERIFY(harness.messages.back().icon == TMessageIcon::Error);
+    QCOMPARE(harness.messages.size(), std::size_t{1});
+    QCOMPARE(harness.questions.size(), std::size_t{1});
+    QCOMPARE(harness.questions.back().caption, QStringLiteral("Парсер Orvanta"));
+    QVERIFY(harness.questions.back().text.startsWith(QStringLiteral("Не удалось записать файл ") + harness.urlsFile()));
 
     QVERIFY(QDir(harness.urlsFile()).removeRecursively());
     QVERIFY(form.close());
+    QCOMPARE(harness.questions.size(), std::size_t{1});
     QCOMPARE(fileBytes(harness.urlsFile()), encoded(kUnusedBaseUrl + QStringLiteral("/sro/78/member/list"),
                                                     TTextEncoding::DefaultCodePage));
 }
@@ -302,6 +307,45 @@ void TMainFormTest::selectAllKeys() {
         QVERIFY(!cursor.hasSelection());
         QCOMPARE(edit->toPlainText().size(), text.size() + 1);
     }
+}
+
+void TMainFormTest::helpKey_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<bool>("guideBeside");
+
+    QTest::newRow("the guide beside the program, F1 in the address list") << "UrlsMemo" << true;
+    QTest::newRow("the guide beside the program, F1 on Start") << "StartButton" << true;
+    QTest::newRow("no guide (a build tree), F1 in the log") << "LogsMemo" << false;
+}
+
+// F1 from any control: the guide beside the program opens on the desktop;
+// without one, the log says where the guide is, and nothing opens.
+void TMainFormTest::helpKey() {
+    QFETCH(QString, control);
+    QFETCH(bool, guideBeside);
+
+    TWindowHarness harness;
+    const QString guide = harness.folder() + QStringLiteral("Руководство.html");
+    if (guideBeside)
+        writeBytes(guide, "<!DOCTYPE html>");
+    harness.create().show();
+    const QStringList linesBefore = harness.logLines();
+
+    QTest::keyClick(harness.control<QWidget>(control.toLatin1().constData()), Qt::Key_F1);
+
+    QVERIFY(harness.messages.empty());
+    if (guideBeside) {
+        QCOMPARE(harness.openedFiles, QStringList{guide});
+        QCOMPARE(harness.logLines(), linesBefore);
+        return;
+    }
+    QVERIFY(harness.openedFiles.isEmpty());
+    const QStringList lines = harness.logLines();
+    QCOMPARE(lines.size(), linesBefore.size() + 1);
+    const QStringList said = lines.filter(QStringLiteral("docs/user-guide-ru.md"));
+    QCOMPARE(said.size(), 1);
+    QVERIFY2(said.front().contains(guide) && said.front().contains(QStringLiteral("Руководство.html")),
+             qPrintable(said.front()));
 }
 
 void TMainFormTest::controlsAndAnchors_data() {

@@ -31,6 +31,11 @@ TMainFormSettings TWindowHarness::settings() {
     settings.showMessage = [self](QWidget*, const QString& caption, const QString& text, TMessageIcon icon) {
         self->messages.push_back({caption, text, icon});
     };
+    settings.askQuestion = [self](QWidget*, const QString& caption, const QString& text) {
+        self->questions.push_back({caption, text, TMessageIcon::None});
+        return self->answerYes;
+    };
+    settings.openFile = [self](const QString& path) { self->openedFiles.append(path); };
     settings.endProcess = [self](int exitCode) { self->exitCodes.push_back(exitCode); };
     return settings;
 }

@@ -50,6 +50,10 @@ public:
 
     // What the window asked of the desktop, in order.
     std::vector<TRecordedMessage> messages;
+    // Questions asked, answered with answerYes.
+    std::vector<TRecordedMessage> questions;
+    bool answerYes = false;
+    QStringList openedFiles;
     std::vector<int> exitCodes;
     QStringList openedUrls;
     QStringList openedResultsFiles;

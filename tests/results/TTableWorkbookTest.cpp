@@ -140,6 +140,97 @@ TEST_F(TTableWorkbookTest, SheetsAreLaidOutForReading) {
     EXPECT_EQ(TXlsxReadBack::cell(list, 1, 1).value(QStringLiteral("value")).toString(), QStringLiteral("2"));
 }
 
+// Printed, every sheet is one page wide and as long as it takes, its header
+// on each page and the page numbers at the foot; the sheet of members lies
+// across the page. Notes above a header move the header, and what goes with it.
+TEST_F(TTableWorkbookTest, SheetsPrintAsWideAsThePage) {
+    {
+        TTableWorkbook book(path(QStringLiteral("print.xlsx")));
+        TTableSheet& table = book.addSheet(QStringLiteral("Организации"), {{kText}, {kDate, TCellKind::Date}});
+        table.addRow(QStringList{QStringLiteral("a"), QStringLiteral("17.05.2012")});
+        TTableSheet& noted = book.addSheet(QStringLiteral("Пояснения"), {{kText}, {kText}}, TSheetLayout::Table);
+        noted.addNote(QStringLiteral("Файл"), QStringLiteral("C:\\data1.csv"));
+        noted.addNote(QStringLiteral("Пусто"), QString());
+        noted.addRow(QStringList{QStringLiteral("b"), QStringLiteral("c")});
+        EXPECT_THROW(noted.addNote(QStringLiteral("Поздно"), QStringLiteral("x")), TFailure);
+        book.addSheet(QStringLiteral("Список"), {{kText}, {kText}}, TSheetLayout::List);
+        book.close();
+    }
+    const TXlsxReadBack book = readBack(path(QStringLiteral("print.xlsx")));
+    const struct {
+        const char* sheet;
+        const char* orientation;
+        const char* titleRows;
+        const char* freeze;
+        const char* filter;
+    } cases[] = {
+        {"Организации", "landscape", "$1:$1", "A2", "A1:B2"},
+        {"Пояснения", "landscape", "$4:$4", "A5", "A4:B5"},
+        {"Список", "portrait", "$1:$1", nullptr, nullptr},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.sheet);
+        const QJsonObject sheet = book.sheet(QString::fromUtf8(item.sheet));
+        const QJsonObject print = sheet.value(QStringLiteral("print")).toObject();
+        EXPECT_EQ(print.value(QStringLiteral("orientation")).toString().toStdString(), item.orientation);
+        EXPECT_EQ(print.value(QStringLiteral("paper")).toInt(), 9) << "A4";
+        EXPECT_TRUE(print.value(QStringLiteral("fitToPage")).toBool());
+        EXPECT_EQ(print.value(QStringLiteral("fitToWidth")).toInt(), 1);
+        EXPECT_EQ(print.value(QStringLiteral("fitToHeight")).toInt(), 0) << "as many pages long as it takes";
+        EXPECT_EQ(print.value(QStringLiteral("titleRows")).toString().toStdString(), item.titleRows);
+        EXPECT_EQ(print.value(QStringLiteral("footer")).toString(), QStringLiteral("Страница &P из &N"));
+        EXPECT_EQ(sheet.value(QStringLiteral("freeze")).toString().toStdString(), item.freeze ? item.freeze : "");
+        EXPECT_EQ(sheet.value(QStringLiteral("filter")).toString().toStdString(), item.filter ? item.filter : "");
+    }
+
+    // The notes, a blank row, then the header in bold.
+    const QJsonObject noted = book.sheet(QStringLiteral("Пояснения"));
+    EXPECT_EQ(TXlsxReadBack::cell(noted, 0, 0).value(QStringLiteral("value")).toString(), QStringLiteral("Файл"));
+    EXPECT_EQ(TXlsxReadBack::cell(noted, 0, 1).value(QStringLiteral("value")).toString(),
+              QStringLiteral("C:\\data1.csv"));
+    EXPECT_TRUE(TXlsxReadBack::isEmpty(TXlsxReadBack::cell(noted, 1, 1)));
+    EXPECT_TRUE(TXlsxReadBack::isEmpty(TXlsxReadBack::cell(noted, 2, 0)));
+    EXPECT_EQ(TXlsxReadBack::cell(noted, 3, 0).value(QStringLiteral("value")).toString(), kText);
+    EXPECT_TRUE(TXlsxReadBack::cell(noted, 3, 0).value(QStringLiteral("bold")).toBool());
+    EXPECT_EQ(TXlsxReadBack::cell(noted, 4, 1).value(QStringLiteral("value")).toString(), QStringLiteral("c"));
+}
+
+// Cells that bring their own kind: a count adds up, a moment is a date and
+// time a spreadsheet sorts and formats, a text stays text.
+TEST_F(TTableWorkbookTest, ValuesKeepTheirOwnKinds) {
+    const QDateTime moment(QDate(2026, 12, 17), QTime(4, 5, 6));
+    {
+        TTableWorkbook book(path(QStringLiteral("values.xlsx")));
+        TTableSheet& sheet = book.addSheet(QStringLiteral("Сведения"), {{kText}, {kText}}, TSheetLayout::List);
+        sheet.addValues({QStringLiteral("Записано"), qint64{32767}});
+        sheet.addValues({QStringLiteral("Начало"), moment});
+        sheet.addValues({QStringLiteral("Остановлено"), QStringLiteral("нет")});
+        sheet.addValues({QStringLiteral("Ноль"), qint64{0}});
+        EXPECT_THROW(sheet.addValues({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}), TFailure);
+        book.close();
+    }
+    const TXlsxReadBack book = readBack(path(QStringLiteral("values.xlsx")));
+    const QJsonObject sheet = book.sheet(QStringLiteral("Сведения"));
+    const struct {
+        int row;
+        const char* type;
+        QJsonValue value;
+        const char* format;
+    } cases[] = {
+        {1, "n", 32767, "General"},
+        {2, "d", QStringLiteral("2026-12-17T04:05:06"), "dd.mm.yyyy hh:mm:ss"},
+        {3, "s", QStringLiteral("нет"), "General"},
+        {4, "n", 0, "General"},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.row);
+        const QJsonObject cell = TXlsxReadBack::cell(sheet, item.row, 1);
+        EXPECT_EQ(cell.value(QStringLiteral("type")).toString().toStdString(), item.type);
+        EXPECT_EQ(cell.value(QStringLiteral("value")), item.value);
+        EXPECT_EQ(cell.value(QStringLiteral("format")).toString().toStdString(), item.format);
+    }
+}
+
 // Every failure names the workbook's file and leaves no file behind.
 TEST_F(TTableWorkbookTest, FailuresAreReportedAndLeaveNoFile) {
     const QString missingFolder = path(QStringLiteral("missing/table.xlsx"));

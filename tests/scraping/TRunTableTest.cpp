@@ -71,7 +71,7 @@ protected:
     static QString about(const QJsonObject& sheet, const QString& label) {
         for (const QJsonValue& row : sheet.value(QStringLiteral("rows")).toArray()) {
             if (row.toArray().at(0).toObject().value(QStringLiteral("value")).toString() == label)
-                return row.toArray().at(1).toObject().value(QStringLiteral("value")).toString();
+                return row.toArray().at(1).toObject().value(QStringLiteral("value")).toVariant().toString();
         }
         return QStringLiteral("<none>");
     }
@@ -140,11 +140,28 @@ TEST_F(TRunTableTest, TheTableHoldsTheRowsWithTheirTypesAndIsWhatOpens) {
     EXPECT_EQ(about(sheet, QStringLiteral("Ошибок")), QStringLiteral("0"));
     EXPECT_EQ(about(sheet, QStringLiteral("Работа остановлена")), QStringLiteral("нет"));
     EXPECT_EQ(about(sheet, QStringLiteral("Версия программы")), QStringLiteral(ORVANTA_VERSION));
-    const QDateTime started =
-        QDateTime::fromString(about(sheet, QStringLiteral("Начало работы")), QStringLiteral("dd.MM.yyyy hh:mm:ss"));
-    const QDateTime ended =
-        QDateTime::fromString(about(sheet, QStringLiteral("Окончание работы")), QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+    // Counts and moments are cells a spreadsheet adds up and sorts, not texts.
+    const QDateTime started = QDateTime::fromString(about(sheet, QStringLiteral("Начало работы")), Qt::ISODate);
+    const QDateTime ended = QDateTime::fromString(about(sheet, QStringLiteral("Окончание работы")), Qt::ISODate);
     EXPECT_TRUE(started.isValid() && ended.isValid() && started <= ended);
+    const QJsonArray aboutRows = sheet.value(QStringLiteral("rows")).toArray();
+    for (const QJsonValue& row : aboutRows) {
+        const QString label = row.toArray().at(0).toObject().value(QStringLiteral("value")).toString();
+        const QJsonObject value = row.toArray().at(1).toObject();
+        SCOPED_TRACE(label.toStdString());
+        if (label == QStringLiteral("Записано организаций") || label == QStringLiteral("Ошибок")) {
+            EXPECT_EQ(value.value(QStringLiteral("type")).toString(), QStringLiteral("n"));
+        }
+        if (label.startsWith(QStringLiteral("Начало")) || label.startsWith(QStringLiteral("Окончание"))) {
+            EXPECT_EQ(value.value(QStringLiteral("format")).toString(), QStringLiteral("dd.mm.yyyy hh:mm:ss"));
+        }
+    }
+
+    // «Организации» prints across the page, one page wide, its header on each.
+    const QJsonObject print = table.value(QStringLiteral("print")).toObject();
+    EXPECT_EQ(print.value(QStringLiteral("orientation")).toString(), QStringLiteral("landscape"));
+    EXPECT_EQ(print.value(QStringLiteral("fitToWidth")).toInt(), 1);
+    EXPECT_EQ(print.value(QStringLiteral("titleRows")).toString(), QStringLiteral("$1:$1"));
 }
 
 TEST_F(TRunTableTest, AStoppedRunSaysSo) {

@@ -22,6 +22,8 @@
 #   - started from a folder whose path holds "Rar$" (or "\Temp\"), it shows
 #     the archive box (or the temporary folder one) and ends with exit code 0
 #     without writing urls.txt;
+#   - the zip holds the Russian guide as «Руководство.html», «Прочтите.txt»
+#     names it, and F1 in the window starts the handler of "open" for it;
 #   - the console program does the same run, its stderr in Russian;
 #   - the .xlsx tables of both runs are equal cell for cell;
 #   - the results file's own Windows-1251 table agrees with the system's
@@ -78,6 +80,9 @@ start_x=111
 start_y=247
 open_site_x=151
 open_site_y=22
+# Inside the log, where a click only moves the caret.
+log_x=300
+log_y=400
 step_seconds=120
 # Code pages of a Russian Windows.
 ansi_code_page=1251
@@ -509,6 +514,33 @@ check_refused_start() {
 }
 check_refused_start "$work/Rar\$DIa5412.20931/ParserOrvanta" "Вы запустили программу изнутри архива!" archive-box
 check_refused_start "$work/Temp/ParserOrvanta" "Программа запущена из временной папки!" temp-folder-box
+
+step "Windows: the guide beside the program, F1 in the window opens it"
+guide_folder=$work/guide/ParserOrvanta
+unpack "$guide_folder"
+guide=$guide_folder/Руководство.html
+[ -s "$guide" ] || fail "the zip holds no «Руководство.html»: $(ls "$guide_folder")"
+grep -q '<meta charset="utf-8">' "$guide" && grep -q '<h2>Как продолжить' "$guide" ||
+    fail "«Руководство.html» is not the guide as a page: $(head -c 300 "$guide")"
+grep -q 'Руководство.html' "$guide_folder/Прочтите.txt" || fail "«Прочтите.txt» does not name the guide"
+# The probe stands in for the browser here too.
+timeout 60 "$wine" reg add 'HKCR\.html' /ve /d OrvantaSmoke.Table /f >>"$output/wine.log" 2>&1 ||
+    fail "could not register the probe as the handler of .html"
+"$wineserver" -w
+rm -f "$opened_record"
+start_program "$guide_folder"
+probe wait ParserOrvanta.exe main 60 >/dev/null || fail "the main window did not appear"
+sleep 1
+click "$log_x" "$log_y"
+xdotool key F1
+wait_for_opened 1 30 || { screenshot guide-failed; fail "F1 opened nothing"; }
+expected_opened=$(printf '1\t%s\n' "$(windows_path "$guide")")
+[ "$(cat "$opened_record")" = "$expected_opened" ] ||
+    fail "F1 started the handler of \"open\" with:" "$(cat "$opened_record")" "instead of:" "$expected_opened"
+probe close ParserOrvanta.exe main || fail "no main window to close"
+wait_for_exit "$program_pid" 30 || fail "the program did not end when its window was closed"
+"$wineserver" -w
+echo "F1 opened $(basename "$guide") once, with a normal window"
 
 if unzip -l "$zip_file" orvanta-cli.exe >/dev/null 2>&1; then
     step "Windows: the console program's run"

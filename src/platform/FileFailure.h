@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+// Why a file could not be written, told apart where the user can do something
+// about it: the advice differs, the system's own words do not help an office
+// worker.
+enum class TFileFailureKind {
+    DiskFull,
+    NoPermission,
+    // Another program holds the file open: Excel does so with every table it shows.
+    LockedByProgram,
+    Other,
+};
+
+// The error numbers of both systems are mapped on every system, so that each
+// table is tested wherever the tests run.
+TFileFailureKind fileFailureKindOfErrno(int error);
+TFileFailureKind fileFailureKindOfWindowsError(unsigned long error);
+
+// The error a failed call of this system just left behind (errno, or
+// GetLastError() on Windows): its kind and the system's own text.
+struct TFileError {
+    TFileFailureKind kind = TFileFailureKind::Other;
+    QString systemText;
+
+    static TFileError last();
+    static TFileError ofErrno(int error);
+};
+
+// What happened in plain words, then what to try; empty for Other.
+QString fileFailureAdvice(TFileFailureKind kind);
+
+// "<what>: <advice> (<system text>)", or "<what>: <system text>" when there
+// is no advice to give. what is the failed action, such as «Не удалось
+// создать файл C:\…\data1.csv».
+QString fileFailureMessage(const QString& what, const TFileError& error);
