@@ -30,6 +30,7 @@ void TScraper::Execute() {
             open(path);
         }
     };
+    environment.continuation = continuation;
     TScrapeRun run(*HTTP, *this, m_control, std::move(environment));
     run.execute();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "collections/TContinuation.h"
 #include "register/THttpClient.h"
 #include "scraping/TRunControl.h"
 #include "scraping/TRunReports.h"
@@ -10,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class QPlainTextEdit;
 class QProgressBar;
@@ -46,6 +48,8 @@ public:
 
     // Tests replace the desktop "open" action; the program leaves it.
     std::function<void(const QString& path)> openResultsFile;
+    // The collection the run continues, when the user chose to continue one.
+    std::optional<TContinuation> continuation;
 
 signals:
     // Emitted on the UI thread from the last report, after the controls are

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "collections/TContinuation.h"
 #include "platform/MessageBox.h"
 #include "platform/TextFile.h"
 #include "register/THttpClient.h"
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QKeyEvent;
@@ -49,6 +51,8 @@ struct TMainFormSettings {
     // Empty: the run hands its results file to the desktop itself.
     std::function<void(const QString& path)> openResultsFile;
     std::function<void(QWidget* owner, const QString& caption, const QString& text, TMessageIcon icon)> showMessage;
+    // A question with «Да» and «Нет»: true for «Да».
+    std::function<bool(QWidget* owner, const QString& caption, const QString& text)> askQuestion;
     // Ends the process; a start-up check that fails calls it with 0.
     std::function<void(int exitCode)> endProcess;
     // How long the program lets a run, stopped because the window closed,
@@ -110,6 +114,7 @@ private:
     bool UrlsMemoKeyDown(const QKeyEvent* event);
     void OpenSiteButtonClick();
     void StartButtonClick();
+    std::optional<TContinuation> offerContinuation();
     void PauseButtonClick();
     void StopButtonClick();
     void Button1Click();

@@ -9,3 +9,6 @@ enum class TMessageIcon { None, Error };
 // A modal box with an OK button, owned by the given window (or none). Lines of
 // the text are separated by CR LF. Returns when the user has closed it.
 void showMessageBox(QWidget* owner, const QString& caption, const QString& text, TMessageIcon icon);
+
+// A modal question with «Да» and «Нет»; true for «Да». Closing the box is «Нет».
+bool askYesNo(QWidget* owner, const QString& caption, const QString& text);

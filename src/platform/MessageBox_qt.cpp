@@ -1,6 +1,7 @@
 #include "platform/MessageBox.h"
 
 #include <QMessageBox>
+#include <QPushButton>
 
 void showMessageBox(QWidget* owner, const QString& caption, const QString& text, TMessageIcon icon) {
     // A label would show the CR of each line end as a stray glyph on some styles.
@@ -10,4 +11,16 @@ void showMessageBox(QWidget* owner, const QString& caption, const QString& text,
                     QMessageBox::Ok, owner);
     box.setTextFormat(Qt::PlainText);
     box.exec();
+}
+
+bool askYesNo(QWidget* owner, const QString& caption, const QString& text) {
+    QString plainText = text;
+    plainText.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QMessageBox box(QMessageBox::Question, caption, plainText, QMessageBox::Yes | QMessageBox::No, owner);
+    box.setTextFormat(Qt::PlainText);
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("Да"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("Нет"));
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
 }

@@ -13,3 +13,9 @@ void showMessageBox(QWidget* owner, const QString& caption, const QString& text,
     }
     MessageBoxW(ownerHandle, reinterpret_cast<LPCWSTR>(text.utf16()), reinterpret_cast<LPCWSTR>(caption.utf16()), style);
 }
+
+bool askYesNo(QWidget* owner, const QString& caption, const QString& text) {
+    const HWND ownerHandle = owner != nullptr && owner->isVisible() ? reinterpret_cast<HWND>(owner->winId()) : nullptr;
+    return MessageBoxW(ownerHandle, reinterpret_cast<LPCWSTR>(text.utf16()), reinterpret_cast<LPCWSTR>(caption.utf16()),
+                       MB_YESNO | MB_ICONQUESTION) == IDYES;
+}

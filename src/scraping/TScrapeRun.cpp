@@ -7,6 +7,8 @@
 #include "register/TJsonReader.h"
 #include "register/TRegisterTransport.h"
 #include "register/TRequestFailure.h"
+#include "collections/CollectionEnd.h"
+#include "collections/TRunRecorder.h"
 #include "results/RunTable.h"
 #include "scraping/MemberRecord.h"
 #include "scraping/SkipList.h"
@@ -73,6 +75,7 @@ TRunOutcome TScrapeRun::execute() {
             walkAddress(line);
         }
         recover();
+        recordAddressesLeft();
     } catch (const TStopRun&) {
     }
     finish();
@@ -96,10 +99,27 @@ bool TScrapeRun::prepare() {
         m_resultsName = QStringLiteral("data%1.csv").arg(static_cast<qint32>(m_environment.tickCount()));
         log(QStringLiteral("Данные будут записываться в файл ") + m_environment.programFolder + m_resultsName);
         m_resultsFile = std::make_unique<TResultsFile>(m_environment.programFolder + m_resultsName);
+        if (const auto& continuation = m_environment.continuation) {
+            // The earlier files' links and the lists read whole are passed
+            // over as skip.txt's entries are.
+            const TSkipList collected = TSkipList::fromText(
+                (continuation->earlierFiles + continuation->listsDone).join(QLatin1Char('\n')),
+                m_environment.programFolder);
+            for (const QString& failure : collected.failures())
+                log(QStringLiteral("Ошибка: ") + failure);
+            m_skipList->addCollected(collected);
+            for (const QString& earlier : continuation->earlierFiles)
+                m_facts.earlierFiles.append(m_environment.programFolder + earlier);
+            log(QStringLiteral("Продолжаем сбор: ") + continuation->description);
+        }
     } catch (const std::exception& failure) {
         log(QStringLiteral("Ошибка: ") + failureText(failure));
         return false;
     }
+    m_recorder = std::make_unique<TRunRecorder>(
+        m_resultsFile->path(), m_facts.addresses,
+        m_environment.continuation ? m_environment.continuation->earlierFiles : QStringList(), m_facts.started,
+        [this](const QString& line) { log(line); });
     m_outcome.resultsPath = m_resultsFile->path();
     return true;
 }
@@ -109,12 +129,21 @@ void TScrapeRun::walkAddress(const QString& line) {
     if (address.isEmpty()) {
         return;
     }
+    if (m_skipList->isCollected(address)) {
+        log(QStringLiteral("Пропускаем список, собранный в этом сборе полностью: ") + address);
+        return;
+    }
     if (m_skipList->contains(address)) {
         log(QStringLiteral("Пропускаем список из skip.txt: ") + address);
         return;
     }
     startAddress();
     walkPages(address, rewriteMemberListAddress(address, m_environment.baseUrl), 1);
+    // A list with a page to ask again is settled after the recovery pass.
+    if (m_unreadPages.value(address).isEmpty()) {
+        m_unreadPages.remove(address);
+        m_recorder->addressFinished(address, true);
+    }
 }
 
 void TScrapeRun::startAddress() {
@@ -135,6 +164,8 @@ void TScrapeRun::processPage(const QString& address, const QString& apiAddress, 
     waitForPacing();
     m_reports.loadingPage(address, page);
     log(QStringLiteral("Загружаем: ") + address + QStringLiteral(", страница ") + QString::number(page));
+    m_currentAddress = address;
+    m_unreadPages[address].insert(page);
     try {
         std::shared_ptr<const TJsonDocument> document;
         try {
@@ -160,6 +191,7 @@ void TScrapeRun::processPage(const QString& address, const QString& apiAddress, 
         for (int index = 0; index < itemCount; ++index) {
             processMember(document, items.element(index), index, itemCount);
         }
+        m_unreadPages[address].remove(page);
     } catch (const std::exception& failure) {
         logFailure(failure, std::nullopt);
     }
@@ -185,7 +217,10 @@ void TScrapeRun::processMember(const std::shared_ptr<const TJsonDocument>& listP
     const QString link = memberPageAddress(m_environment.baseUrl, item.string("id"));
     if (m_skipList->contains(link)) {
         advanceProgress(index, itemCount);
-        log(QStringLiteral("Пропускаем организацию из skip.txt: ") + link);
+        // Members the collection holds already are the bulk of a
+        // continuation: they go by without a line each.
+        if (!m_skipList->isCollected(link))
+            log(QStringLiteral("Пропускаем организацию из skip.txt: ") + link);
         return;
     }
 
@@ -195,8 +230,10 @@ void TScrapeRun::processMember(const std::shared_ptr<const TJsonDocument>& listP
     } catch (const TFailure& failure) {
         // One member that cannot be fetched costs that member only.
         advanceProgress(index, itemCount);
+        m_recorder->memberMissing(m_currentAddress, link);
         TRetry retry;
         retry.kind = TRetry::TKind::Member;
+        retry.address = m_currentAddress;
         retry.listPage = listPage;
         retry.item = item;
         retry.link = link;
@@ -250,6 +287,7 @@ void TScrapeRun::writeMember(const TJsonNode& item, const TJsonDocument& info, c
     try {
         record = buildMemberRecord(item, info.root(), link);
     } catch (const std::exception& failure) {
+        m_recorder->memberMissing(m_currentAddress, link);
         logFailure(failure, std::nullopt);
         return;
     }
@@ -264,6 +302,7 @@ void TScrapeRun::writeMember(const TJsonNode& item, const TJsonDocument& info, c
         throw TStopRun{};
     }
     ++m_outcome.rowsWritten;
+    m_recorder->sroSeen(m_currentAddress, record.fields[ResultsColumns::Sro]);
 }
 
 void TScrapeRun::recover() {
@@ -280,6 +319,7 @@ void TScrapeRun::recover() {
 
 void TScrapeRun::retry(const TRetry& retry) {
     m_failures.beginRetry();
+    m_currentAddress = retry.address;
     if (retry.kind == TRetry::TKind::Member) {
         TJsonDocument info;
         try {
@@ -301,6 +341,13 @@ void TScrapeRun::retry(const TRetry& retry) {
     m_stagesPosition = retry.stagesPosition;
     m_stagesMaximum = retry.stagesMaximum;
     processPage(retry.address, retry.apiAddress, retry.page);
+}
+
+// Lists read whole were recorded as they ended; the rest are recorded once
+// the recovery pass has had its go at their pages.
+void TScrapeRun::recordAddressesLeft() {
+    for (auto address = m_unreadPages.cbegin(); address != m_unreadPages.cend(); ++address)
+        m_recorder->addressFinished(address.key(), address.value().isEmpty());
 }
 
 void TScrapeRun::advanceProgress(int index, int itemCount) {
@@ -347,13 +394,21 @@ void TScrapeRun::finish() {
     }
     m_outcome.failures = m_failures.unrecovered() + (closed ? 0 : 1);
     const TRunTable table = writeTable();
+    if (m_outcome.stopped || m_writeFailed)
+        m_recorder->stopped();
+    m_recorder->ended(m_facts.ended, m_outcome.rowsWritten, m_outcome.failures);
     log(table.logLine);
+    if (!m_outcome.stopped && !m_writeFailed) {
+        if (const std::optional<QString> comparison = compareWithPreviousCollection(m_resultsFile->path()))
+            log(*comparison);
+    }
     log(QStringLiteral("Итого: записано организаций: %1, ошибок: %2")
             .arg(m_outcome.rowsWritten)
             .arg(m_outcome.failures));
     log(QStringLiteral("Открываем файл с результатами"));
     if (m_outcome.stopped || m_writeFailed) {
-        log(QStringLiteral("Чтобы продолжить с этого места, добавьте в skip.txt строку: ") + m_resultsName);
+        log(QStringLiteral("Чтобы продолжить сбор с этого места, нажмите «СТАРТ» (в консоли: orvanta-cli run "
+                           "--continue)"));
     }
     m_environment.openResultsFile(table.fileToOpen);
     m_reports.updateProgress(0, m_progressMaximum);

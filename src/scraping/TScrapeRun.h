@@ -1,9 +1,12 @@
 #pragma once
 
+#include "collections/TContinuation.h"
 #include "results/ResultsTable.h"
 #include "scraping/TRunFailures.h"
 
 #include <QString>
+#include <QHash>
+#include <QSet>
 #include <QStringList>
 #include <cstdint>
 #include <exception>
@@ -16,6 +19,7 @@ class TRunControl;
 class TRunReports;
 class TResultsFile;
 class TSkipList;
+class TRunRecorder;
 class TJsonNode;
 struct TRunTable;
 struct TRegisterResponse;
@@ -31,6 +35,8 @@ struct TRunEnvironment {
     // window reads it. An empty path: no skip list at all. Results files named
     // in it by a relative path are looked for in the program folder.
     std::optional<QString> skipFile = std::nullopt;
+    // The collection this run continues, when it continues one.
+    std::optional<TContinuation> continuation = std::nullopt;
 
     // The real clock, sleep and desktop "open" action, for the program.
     static TRunEnvironment system(const QString& programFolder, const QString& baseUrl);
@@ -80,6 +86,8 @@ private:
     void waitForPacing();
     void holdBeforeRequest();
     void endIfStopped();
+    // Tells the run's record which lists were read to the end.
+    void recordAddressesLeft();
     void finish();
     void endReports();
     TRunTable writeTable();
@@ -95,6 +103,7 @@ private:
 
     std::unique_ptr<TSkipList> m_skipList;
     std::unique_ptr<TResultsFile> m_resultsFile;
+    std::unique_ptr<TRunRecorder> m_recorder;
     QString m_resultsName;
     TRunFailures m_failures;
     TRunOutcome m_outcome;
@@ -105,6 +114,10 @@ private:
     bool m_writeFailed = false;
 
     // Per address.
+    QString m_currentAddress;
+    // Pages asked for and not (yet) read whole, by address; an address is
+    // read to the end when none is left.
+    QHash<QString, QSet<qint32>> m_unreadPages;
     bool m_firstPage = true;
     QString m_countText;
     qint32 m_pageCount = 0;

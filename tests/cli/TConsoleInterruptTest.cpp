@@ -113,8 +113,7 @@ TEST(TConsoleInterruptTest, FirstCtrlCCutsTheRequestAndStopsTheRunThroughItsEndS
                                           QFileInfo(resultsFiles.front()).completeBaseName() + QStringLiteral(".xlsx"),
                                       QStringLiteral("Итого: записано организаций: 4, ошибок: 0"),
                                       QStringLiteral("Открываем файл с результатами"),
-                                      QStringLiteral("Чтобы продолжить с этого места, добавьте в skip.txt строку: ") +
-                                          resultsFiles.front(),
+                                      QStringLiteral("Чтобы продолжить сбор с этого места, нажмите «СТАРТ» (в консоли: orvanta-cli run --continue)"),
                                       QStringLiteral("Работа завершена")};
     ASSERT_EQ(tail.size(), 6);
     for (int index = 0; index < expectedTail.size(); ++index)

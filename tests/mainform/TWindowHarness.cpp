@@ -24,6 +24,12 @@ TMainFormSettings TWindowHarness::settings() {
     settings.showMessage = [self](QWidget*, const QString& caption, const QString& text, TMessageIcon icon) {
         self->messages.push_back({caption, text, icon});
     };
+    settings.askQuestion = [self](QWidget*, const QString&, const QString& text) {
+        const bool answer = self->questions.size() < qsizetype(self->answers.size()) &&
+                            self->answers[std::size_t(self->questions.size())];
+        self->questions.append(text);
+        return answer;
+    };
     settings.endProcess = [self](int exitCode) { self->exitCodes.push_back(exitCode); };
     return settings;
 }

@@ -50,6 +50,10 @@ public:
 
     // What the window asked of the desktop, in order.
     std::vector<TRecordedMessage> messages;
+    // The questions asked, and the answers to give them in order («Нет»
+    // once they run out).
+    QStringList questions;
+    std::vector<bool> answers;
     std::vector<int> exitCodes;
     QStringList openedUrls;
     QStringList openedResultsFiles;

@@ -140,8 +140,7 @@ TEST_F(TRecoveryPassTest, StopDuringTheRecoveryPass) {
                 ElementsAre("Повторяем запросы, завершившиеся ошибкой: 2", tableLine(),
                             "Итого: записано организаций: 3, ошибок: 2",
                             "Открываем файл с результатами",
-                            "Чтобы продолжить с этого места, добавьте в skip.txt строку: data" +
-                                QString::number(kStartTick) + ".csv"));
+                            "Чтобы продолжить сбор с этого места, нажмите «СТАРТ» (в консоли: orvanta-cli run --continue)"));
     EXPECT_EQ(reports.events().back(), "end");
 }
 

@@ -325,8 +325,7 @@ TEST_P(TScrapeRunStopTest, EndsAtTheNextStepWithItsEndSteps) {
     EXPECT_THAT(log.mid(log.size() - 4),
                 ElementsAre(tableLine(), QStringLiteral("Итого: записано организаций: %1, ошибок: 0").arg(stopCase.rows),
                             "Открываем файл с результатами",
-                            "Чтобы продолжить с этого места, добавьте в skip.txt строку: data" +
-                                QString::number(kStartTick) + ".csv"));
+                            "Чтобы продолжить сбор с этого места, нажмите «СТАРТ» (в консоли: orvanta-cli run --continue)"));
     EXPECT_EQ(opened, QStringList{tablePath()});
     EXPECT_EQ(reports.events().back(), "end");
 }
@@ -463,8 +462,7 @@ TEST_F(TScrapeRunTest, AFailedWriteEndsTheRun) {
     EXPECT_FALSE(QFile::exists(tablePath()));
     EXPECT_EQ(opened, QStringList{resultsPath()});
     // As after a stop: once there is room again, the next run goes on from here.
-    EXPECT_EQ(reports.logLines().back(), "Чтобы продолжить с этого места, добавьте в skip.txt строку: data" +
-                                             QString::number(kStartTick) + ".csv");
+    EXPECT_EQ(reports.logLines().back(), "Чтобы продолжить сбор с этого места, нажмите «СТАРТ» (в консоли: orvanta-cli run --continue)");
     QFile file(resultsPath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = file.readAll().split('\n');
