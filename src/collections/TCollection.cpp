@@ -172,6 +172,10 @@ std::optional<TCollection> newestOver(const QString& folder, const QStringList& 
     for (const TRunRecord& record : records) {
         if (record.resultsName == excludedName || record.addressSet() != addressSet)
             continue;
+        // A record whose results file was moved away or deleted stands for
+        // nothing the user still has.
+        if (!QFileInfo::exists(QDir(folder).filePath(record.resultsName)))
+            continue;
         if (which == TWhich::Finished && !(record.ended && !record.stopped))
             continue;
         if (newest == nullptr || record.lastHeard() > newest->lastHeard())

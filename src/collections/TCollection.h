@@ -69,8 +69,8 @@ std::vector<TRunRecord> lastRuns(const QString& folder, QStringList* problems = 
 
 enum class TWhich { Any, Finished };
 // The newest collection (by when its last run was last heard of) over the
-// same set of addresses, leaving out the collection whose last results file
-// is excludedName.
+// same set of addresses whose last results file is still there, leaving out
+// the collection whose last results file is excludedName.
 std::optional<TCollection> newestOver(const QString& folder, const QStringList& addressSet, TWhich which,
                                       const QString& excludedName = {});
 }  // namespace CollectionFolder
