@@ -1,5 +1,7 @@
 #include "results/TResultsSeries.h"
 
+#include <algorithm>
+
 namespace {
 // A results file stays far below a terabyte; the bits above name the file.
 constexpr int kOffsetBits = 40;
