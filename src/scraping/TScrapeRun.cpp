@@ -1,5 +1,7 @@
 #include "scraping/TScrapeRun.h"
 
+#include "collections/CollectionEnd.h"
+#include "collections/TRunRecorder.h"
 #include "platform/Platform.h"
 #include "platform/QtPlatform.h"
 #include "platform/TFailure.h"
@@ -7,8 +9,6 @@
 #include "register/TJsonReader.h"
 #include "register/TRegisterTransport.h"
 #include "register/TRequestFailure.h"
-#include "collections/CollectionEnd.h"
-#include "collections/TRunRecorder.h"
 #include "results/RunTable.h"
 #include "scraping/MemberRecord.h"
 #include "scraping/SkipList.h"
@@ -140,7 +140,7 @@ void TScrapeRun::walkAddress(const QString& line) {
     startAddress();
     walkPages(address, rewriteMemberListAddress(address, m_environment.baseUrl), 1);
     // A list with a page to ask again is settled after the recovery pass.
-    if (m_unreadPages.value(address).isEmpty()) {
+    if (readToEnd(address)) {
         m_unreadPages.remove(address);
         m_recorder->addressFinished(address, true);
     }
@@ -346,9 +346,12 @@ void TScrapeRun::retry(const TRetry& retry) {
 // Lists read whole were recorded as they ended; the rest are recorded once
 // the recovery pass has had its go at their pages.
 void TScrapeRun::recordAddressesLeft() {
-    for (auto address = m_unreadPages.cbegin(); address != m_unreadPages.cend(); ++address)
-        m_recorder->addressFinished(address.key(), address.value().isEmpty());
+    for (const QString& address : m_unreadPages.keys())
+        m_recorder->addressFinished(address, readToEnd(address));
 }
+
+// Every page of the list asked for was read whole.
+bool TScrapeRun::readToEnd(const QString& address) const { return m_unreadPages.value(address).isEmpty(); }
 
 void TScrapeRun::advanceProgress(int index, int itemCount) {
     ++m_stagesPosition;

@@ -88,6 +88,7 @@ private:
     void endIfStopped();
     // Tells the run's record which lists were read to the end.
     void recordAddressesLeft();
+    bool readToEnd(const QString& address) const;
     void finish();
     void endReports();
     TRunTable writeTable();
