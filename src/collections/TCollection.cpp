@@ -127,11 +127,11 @@ TSroCoverage TCollection::coverage() const {
 QString TCollection::description() const {
     QString how;
     if (!last().ended)
-        how = QStringLiteral("работа прервана");
+        how = QStringLiteral("последний запуск прерван");
     else if (last().stopped)
-        how = QStringLiteral("работа остановлена");
+        how = QStringLiteral("последний запуск остановлен");
     else
-        how = QStringLiteral("работа закончена с ошибками");
+        how = QStringLiteral("последний запуск закончился с ошибками");
     QString text = QStringLiteral("%1 (%2), организаций: %3")
                        .arg(resultsNames().join(QStringLiteral(", ")), how)
                        .arg(m_rows);

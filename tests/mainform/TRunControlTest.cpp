@@ -402,7 +402,7 @@ void TRunControlTest::stoppedCollectionIsOfferedAtStart() {
     startAndStopAtMemberThree(2);
     QCOMPARE(setup.harness->questions.size(), 1);
     const QString question = setup.harness->questions.front();
-    QVERIFY2(question.contains(firstFiles.front() + QStringLiteral(" (работа остановлена), организаций: 2")),
+    QVERIFY2(question.contains(firstFiles.front() + QStringLiteral(" (последний запуск остановлен), организаций: 2")),
              qPrintable(question));
     QVERIFY2(question.contains(QStringLiteral("списков прочитано не до конца: 1 из 1")), qPrintable(question));
     QCOMPARE(requestsTo(setup.fake, "/api/member/1/info"), memberOneAsked + 1);
