@@ -1,10 +1,12 @@
 #include "Figures.h"
 #include "MachineConditions.h"
 
+#include "collections/TRunRecorder.h"
 #include "register/TJsonReader.h"
 #include "scraping/MemberRecord.h"
 #include "scraping/TResultsFile.h"
 
+#include <QDateTime>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -64,6 +66,23 @@ void buildRecordAndWriteRow(benchmark::State& state) {
         file.writeRecord(buildMemberRecord(item.root(), info.root(), kLink));
 }
 
+// As the run pays it: the row, and the record told the SRO name the row
+// carried (a name already recorded costs a lookup, nothing written).
+void buildRecordAndWriteRowWithRunRecord(benchmark::State& state) {
+    QTemporaryDir folder;
+    const QString resultsPath = folder.filePath(QStringLiteral("data.csv"));
+    TResultsFile file(resultsPath);
+    const QString address = QStringLiteral("https://127.0.0.1:443/sro/78/member/list");
+    TRunRecorder recorder(resultsPath, {address}, {}, QDateTime::currentDateTime(), [](const QString&) {});
+    const TJsonDocument item = TJsonDocument::parse(kListItem);
+    const TJsonDocument info = TJsonDocument::parse(kMemberInfo);
+    for (auto _ : state) {
+        const MemberRecord record = buildMemberRecord(item.root(), info.root(), kLink);
+        file.writeRecord(record);
+        recorder.sroSeen(address, record.fields[ResultsColumns::Sro]);
+    }
+}
+
 // Not part of the row, but paid once per member as well.
 void parseMemberInfo(benchmark::State& state) {
     for (auto _ : state)
@@ -82,6 +101,7 @@ TFigureLines rowCostFigure(const TBenchOptions& options) {
     benchmark::RegisterBenchmark("MemberRecord build", buildRecord);
     benchmark::RegisterBenchmark("row write", writeRow);
     benchmark::RegisterBenchmark("MemberRecord build + row write", buildRecordAndWriteRow);
+    benchmark::RegisterBenchmark("MemberRecord build + row write + run record", buildRecordAndWriteRowWithRunRecord);
     benchmark::RegisterBenchmark("member info parse (not in the row)", parseMemberInfo);
     TCapturingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -89,7 +109,8 @@ TFigureLines rowCostFigure(const TBenchOptions& options) {
     printLine(QStringLiteral("after: %1").arg(momentConditions()));
     const auto timeOf = [&](const char* name) { return QStringLiteral("%1 ns").arg(reporter.nanoseconds[name], 0, 'f', 0); };
     return {{QStringLiteral("5. MemberRecord build + row write, per row"),
-             QStringLiteral("%1 (build %2, write %3)")
-                 .arg(timeOf("MemberRecord build + row write"), timeOf("MemberRecord build"), timeOf("row write")),
+             QStringLiteral("%1 (build %2, write %3); with the run's record %4")
+                 .arg(timeOf("MemberRecord build + row write"), timeOf("MemberRecord build"), timeOf("row write"),
+                      timeOf("MemberRecord build + row write + run record")),
              QStringLiteral("none"), false, false}};
 }

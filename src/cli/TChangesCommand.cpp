@@ -4,6 +4,7 @@
 #include "cli/TConsoleProgram.h"
 #include "platform/FileSystem.h"
 #include "platform/TFailure.h"
+#include "collections/TCollection.h"
 #include "results/TResultsComparison.h"
 
 #include <QCommandLineParser>
@@ -47,6 +48,31 @@ QString defaultTablePath(const QString& oldPath, const QString& newPath) {
                                               .arg(QFileInfo(oldPath).completeBaseName(), newFile.completeBaseName()));
 }
 
+// A file with its run's record stands for its whole collection: the record
+// names the earlier files and says which lists were read to the end.
+TComparedSide sideOf(const QString& resultsPath) {
+    const QString recordPath = TRunRecord::pathFor(resultsPath);
+    if (!QFileInfo::exists(recordPath))
+        return {{resultsPath}, std::nullopt, QStringLiteral("нет файла %1").arg(QDir::toNativeSeparators(recordPath))};
+    try {
+        const TRunRecord record = TRunRecord::read(recordPath);
+        if (record.resultsName != QFileInfo(resultsPath).fileName())
+            return {{resultsPath},
+                    std::nullopt,
+                    QStringLiteral("файл %1 написан для %2").arg(QDir::toNativeSeparators(recordPath), record.resultsName)};
+        TCollection collection = TCollection::endingWith(record);
+        if (!collection.notes().isEmpty())
+            return {{resultsPath}, std::nullopt, collection.notes().join(QStringLiteral("; "))};
+        collection.readResults();
+        QStringList paths;
+        for (const QString& path : collection.resultsPaths())
+            paths.append(QDir::toNativeSeparators(path));
+        return {paths, collection.coverage(), {}};
+    } catch (const TFailure& failure) {
+        return {{resultsPath}, std::nullopt, failure.message()};
+    }
+}
+
 }  // namespace
 
 QList<QCommandLineOption> TChangesCommand::options() {
@@ -84,7 +110,7 @@ TChangesCommand::TChangesCommand(const QStringList& arguments) {
 int TChangesCommand::execute() const {
     std::unique_ptr<TResultsComparison> comparison;
     try {
-        comparison = std::make_unique<TResultsComparison>(m_oldPath, m_newPath);
+        comparison = std::make_unique<TResultsComparison>(sideOf(m_oldPath), sideOf(m_newPath));
     } catch (const TFailure& failure) {
         throw TUsageError{failure.message()};
     }
@@ -125,6 +151,12 @@ int TChangesCommand::execute() const {
                    .arg(total.gone)
                    .arg(total.changed)
                    .arg(total.statusChanged));
+    for (const QString& note : summary.notes) {
+        if (note.startsWith(QStringLiteral("Полнота")))
+            writeError(note + QLatin1Char('\n'));
+    }
     writeOutput(m_tablePath + QLatin1Char('\n'));
-    return ConsoleExitCode::Done;
+    // Rows passed over were not compared: the table is not the whole answer.
+    const bool passedOver = summary.oldLinesPassedOver > 0 || summary.newLinesPassedOver > 0;
+    return passedOver ? ConsoleExitCode::Errors : ConsoleExitCode::Done;
 }

@@ -4,6 +4,7 @@
 #include "cli/TChangesCommand.h"
 #include "cli/TConsoleReports.h"
 #include "cli/TParserTexts.h"
+#include "collections/TContinuation.h"
 #include "platform/FileSystem.h"
 #include "platform/TFailure.h"
 #include "platform/TextFile.h"
@@ -30,7 +31,8 @@ const QString kProgram = QStringLiteral("orvanta-cli");
 
 const QString kUsage = QStringLiteral(
     "Использование:\n"
-    "  orvanta-cli run [--interval СЕКУНДЫ] [--urls ФАЙЛ] [--skip ФАЙЛ] [--out-dir ПАПКА] [--quiet] [ССЫЛКА...]\n"
+    "  orvanta-cli run [--interval СЕКУНДЫ] [--urls ФАЙЛ] [--skip ФАЙЛ] [--out-dir ПАПКА] [--continue] [--quiet]\n"
+    "                  [ССЫЛКА...]\n"
     "  orvanta-cli load-links [--output ФАЙЛ]\n"
     "  orvanta-cli xlsx ФАЙЛ.csv [--output ФАЙЛ.xlsx]\n"
     "  orvanta-cli changes СТАРЫЙ.csv НОВЫЙ.csv [--output ФАЙЛ.xlsx]\n"
@@ -65,10 +67,15 @@ struct TRunOptions {
     QCommandLineOption outDir{QStringLiteral("out-dir"),
                               QStringLiteral("папка для data….csv и log-….txt; по умолчанию текущая"),
                               QStringLiteral("ПАПКА")};
+    QCommandLineOption continueCollection{
+        QStringLiteral("continue"),
+        QStringLiteral("продолжить последний незаконченный сбор по тем же ссылкам в папке --out-dir: "
+                       "собрать только то, чего в нём нет (остановленные, прерванные и не загрузившиеся "
+                       "списки, не полученные организации); таблица data….xlsx будет по всему сбору")};
     QCommandLineOption quiet{QStringLiteral("quiet"), QStringLiteral("не выводить лог в поток ошибок")};
     QCommandLineOption help = helpOption();
 
-    QList<QCommandLineOption> all() const { return {interval, urls, skip, outDir, quiet, help}; }
+    QList<QCommandLineOption> all() const { return {interval, urls, skip, outDir, continueCollection, quiet, help}; }
 };
 
 struct TLoadLinksOptions {
@@ -129,7 +136,9 @@ QString helpText() {
                         "\n"
                         "run — то же, что «СТАРТ» в окне: обходит списки членов СРО по ссылкам из\n"
                         "файла --urls и из аргументов, записывает организации в data<число>.csv, а в\n"
-                        "конце — таблицу для Excel data<число>.xlsx и лог в log-<число>.txt. Лог\n"
+                        "конце — таблицу для Excel data<число>.xlsx и лог в log-<число>.txt. Если\n"
+                        "в папке есть прошлый законченный сбор по тем же ссылкам, в конце пишется и\n"
+                        "таблица изменений changes-<прошлый>-<новый>.xlsx. Лог\n"
                         "выводится в поток ошибок по ходу работы, а в конце в стандартный вывод —\n"
                         "полный путь к файлу результатов. Файлы программа не открывает.\n") +
            optionLines(TRunOptions().all()) +
@@ -147,9 +156,12 @@ QString helpText() {
            QStringLiteral(
                "\n"
                "changes — что изменилось между двумя файлами результатов: таблица с листами\n"
-               "«Новые», «Выбыли» (только по СРО, которые есть в новом файле), «Изменения»\n"
-               "(по строке на изменённый столбец) и «Сводка». Итоги идут в поток ошибок, в\n"
-               "стандартный вывод — полный путь к таблице.\n") +
+               "«Новые», «Выбыли», «Изменения» (по строке на изменённый столбец) и «Сводка».\n"
+               "Если рядом лежат сведения о сборе (data….run.txt), файл означает весь свой\n"
+               "сбор, СРО узнаются по ссылке на список, а выбывшими считаются только\n"
+               "организации списков, прочитанных до конца; иначе — только по СРО, которые\n"
+               "есть в новом файле. Итоги идут в поток ошибок, в стандартный вывод — полный\n"
+               "путь к таблице; код 1 — в файле были оборванные строки.\n") +
            optionLines(TChangesCommand::options()) +
            QStringLiteral(
                "\n"
@@ -311,6 +323,22 @@ int TConsoleProgram::runCommand(const QStringList& arguments) {
         folder += QDir::separator();
     }
 
+    std::optional<TContinuation> continuation;
+    if (parser.isSet(options.continueCollection)) {
+        try {
+            continuation = TContinuation::offeredFor(folder, lines);
+        } catch (const TFailure& failure) {
+            writeError(kProgram + QStringLiteral(": --continue: ") + failure.message() + QLatin1Char('\n'));
+            return ConsoleExitCode::NotStarted;
+        }
+        if (!continuation) {
+            writeError(kProgram + QStringLiteral(": --continue: продолжать нечего: в папке %1 нет незаконченного "
+                                                 "сбора по этим ссылкам\n")
+                                      .arg(folder));
+            return ConsoleExitCode::NotStarted;
+        }
+    }
+
     std::unique_ptr<THttpClient> client;
     try {
         client = std::make_unique<THttpClient>(m_setup.httpSettings);
@@ -325,6 +353,7 @@ int TConsoleProgram::runCommand(const QStringList& arguments) {
                             !quiet && isTerminal(TStream::Error) ? TProgressDisplay::Shown : TProgressDisplay::None);
     TRunEnvironment environment = TRunEnvironment::system(folder, m_setup.baseUrl);
     environment.skipFile = skipFile;
+    environment.continuation = std::move(continuation);
     // Nobody sits at the machine to look at it.
     environment.openResultsFile = [](const QString&) { return TShellOpenOutcome::Opened; };
 

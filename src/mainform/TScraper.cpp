@@ -32,6 +32,7 @@ void TScraper::Execute() {
         synchronize(&TScraper::OpenResultsFile);
         return m_openOutcome;
     };
+    environment.continuation = continuation;
     TScrapeRun run(*HTTP, *this, m_control, std::move(environment));
     run.execute();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "collections/TContinuation.h"
 #include "platform/Platform.h"
 #include "register/THttpClient.h"
 #include "scraping/TRunControl.h"
@@ -11,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class QPlainTextEdit;
 class QProgressBar;
@@ -48,6 +50,8 @@ public:
     // Tests replace the desktop "open" action; the program leaves it. Called
     // on the UI thread, after the log has been saved.
     std::function<TShellOpenOutcome(const QString& path)> openResultsFile;
+    // The collection the run continues, when the user chose to continue one.
+    std::optional<TContinuation> continuation;
 
 signals:
     // Emitted on the UI thread from the last report, after the controls are

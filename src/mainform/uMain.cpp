@@ -471,6 +471,7 @@ void TMainForm::StartButtonClick() {
         return;
     }
     auto* worker = new TScraper(m_settings.programFolder, m_settings.baseUrl);
+    worker->continuation = offerContinuation();
     worker->LogsMemo = LogsMemo;
     worker->UrlsMemo = UrlsMemo;
     worker->StartButton = StartButton;
@@ -485,6 +486,28 @@ void TMainForm::StartButtonClick() {
     CurrentWorker = worker;
     m_latestWorker = worker;
     worker->start();
+}
+
+// The newest collection over the same addresses, when it is not complete,
+// is offered for continuing; a collection that cannot be read is started
+// afresh, and the log says why.
+std::optional<TContinuation> TMainForm::offerContinuation() {
+    std::optional<TContinuation> offered;
+    try {
+        offered = TContinuation::offeredFor(m_settings.programFolder, splitLines(UrlsMemo->toPlainText()));
+    } catch (const TFailure& failure) {
+        addLogLine(QStringLiteral("Ошибка: ") + failure.message());
+        return std::nullopt;
+    }
+    if (!offered || !m_settings.askQuestion)
+        return std::nullopt;
+    const QString question =
+        QStringLiteral("Прошлый сбор по этим ссылкам не закончен: %1.\r\n\r\nПродолжить его? «Да» — собрать только "
+                       "недостающее, таблица будет по всему сбору; «Нет» — начать сбор заново.")
+            .arg(offered->description);
+    if (!m_settings.askQuestion(this, applicationTitle(), question))
+        return std::nullopt;
+    return offered;
 }
 
 void TMainForm::PauseButtonClick() {

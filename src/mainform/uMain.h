@@ -1,5 +1,6 @@
 #pragma once
 
+#include "collections/TContinuation.h"
 #include "platform/MessageBox.h"
 #include "platform/Platform.h"
 #include "platform/TextFile.h"
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QKeyEvent;
@@ -120,6 +122,7 @@ private:
     bool UrlsMemoKeyDown(const QKeyEvent* event);
     void OpenSiteButtonClick();
     void StartButtonClick();
+    std::optional<TContinuation> offerContinuation();
     void PauseButtonClick();
     void StopButtonClick();
     void Button1Click();

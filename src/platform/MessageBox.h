@@ -10,5 +10,6 @@ enum class TMessageIcon { None, Error };
 // the text are separated by CR LF. Returns when the user has closed it.
 void showMessageBox(QWidget* owner, const QString& caption, const QString& text, TMessageIcon icon);
 
-// A warning with the answers «Да» and «Нет»; true for «Да». Blocks until answered.
+// A modal question with «Да» and «Нет»; true for «Да». «Нет» is the default
+// and closing the box answers it: Enter pressed by habit changes nothing.
 bool askYesNo(QWidget* owner, const QString& caption, const QString& text);

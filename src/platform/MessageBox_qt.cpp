@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QMessageBox>
+#include <QPushButton>
 
 void showMessageBox(QWidget* owner, const QString& caption, const QString& text, TMessageIcon icon) {
     // A label would show the CR of each line end as a stray glyph on some styles.
@@ -16,10 +17,11 @@ void showMessageBox(QWidget* owner, const QString& caption, const QString& text,
 bool askYesNo(QWidget* owner, const QString& caption, const QString& text) {
     QString plainText = text;
     plainText.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    QMessageBox box(QMessageBox::Warning, caption, plainText, QMessageBox::Yes | QMessageBox::No, owner);
+    QMessageBox box(QMessageBox::Question, caption, plainText, QMessageBox::Yes | QMessageBox::No, owner);
     box.setTextFormat(Qt::PlainText);
-    box.setDefaultButton(QMessageBox::No);
     box.button(QMessageBox::Yes)->setText(QStringLiteral("Да"));
     box.button(QMessageBox::No)->setText(QStringLiteral("Нет"));
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }

@@ -16,7 +16,6 @@ void showMessageBox(QWidget* owner, const QString& caption, const QString& text,
 
 bool askYesNo(QWidget* owner, const QString& caption, const QString& text) {
     const HWND ownerHandle = owner != nullptr && owner->isVisible() ? reinterpret_cast<HWND>(owner->winId()) : nullptr;
-    // «Нет» is the default: Enter pressed by habit keeps the list and the window.
     return MessageBoxW(ownerHandle, reinterpret_cast<LPCWSTR>(text.utf16()), reinterpret_cast<LPCWSTR>(caption.utf16()),
-                       MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+                       MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
 }

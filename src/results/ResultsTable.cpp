@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 
 namespace {
 
@@ -15,6 +16,8 @@ const QString kRowsSheet = QStringLiteral("Организации");
 const QString kAboutSheet = QStringLiteral("О выгрузке");
 
 void addAboutRun(TTableSheet& about, const QString& resultsPath, const TRunFacts& run) {
+    for (const QString& earlier : run.earlierFiles)
+        about.addValues({QStringLiteral("Ранее собрано в файле"), QFileInfo(earlier).fileName()});
     about.addValues({QStringLiteral("Файл результатов"), QFileInfo(resultsPath).fileName()});
     about.addValues({QStringLiteral("Начало работы"), run.started});
     about.addValues({QStringLiteral("Окончание работы"), run.ended});
@@ -35,6 +38,27 @@ void addAboutFile(TTableSheet& about, const QString& resultsPath, const TTableSu
     about.addValues({QStringLiteral("Таблица составлена"), QDateTime::currentDateTime()});
     about.addValues({QStringLiteral("Сведения о работе"),
                      QStringLiteral("нет: таблица составлена по файлу результатов, а не во время работы")});
+}
+
+// A collection's table: the earlier files first, each organisation once (the
+// first row of a link stands). Only the keys of the links are kept.
+void addCollectionRows(TTableSheet& rows, const QStringList& earlierFiles, TResultsReader& own) {
+    QSet<size_t> written;
+    const auto add = [&](const TResultsRow& row) {
+        const QString& link = row[ResultsColumns::Link];
+        const size_t key = qHashBits(link.constData(), static_cast<size_t>(link.size()) * sizeof(QChar));
+        if (!written.contains(key)) {
+            written.insert(key);
+            rows.addRow(row);
+        }
+    };
+    for (const QString& path : earlierFiles) {
+        TResultsReader earlier(path);
+        while (const std::optional<TResultsRow> row = earlier.next())
+            add(*row);
+    }
+    while (const std::optional<TResultsRow> row = own.next())
+        add(*row);
 }
 
 }  // namespace
@@ -68,8 +92,12 @@ TTableSummary writeResultsTable(const QString& resultsPath, const QString& table
     TResultsReader reader(resultsPath);
     TTableWorkbook book(tablePath);
     TTableSheet& rows = book.addSheet(kRowsSheet, resultsTableColumns());
-    while (const std::optional<TResultsRow> row = reader.next())
-        rows.addRow(*row);
+    if (run && !run->earlierFiles.isEmpty()) {
+        addCollectionRows(rows, run->earlierFiles, reader);
+    } else {
+        while (const std::optional<TResultsRow> row = reader.next())
+            rows.addRow(*row);
+    }
 
     const TTableSummary summary{reader.rowsRead(), reader.linesPassedOver()};
     if (run && summary.rows != run->rowsWritten)

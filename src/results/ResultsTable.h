@@ -17,6 +17,9 @@ struct TRunFacts {
     int rowsWritten = 0;
     int failures = 0;
     bool stopped = false;
+    // The results files of the collection the run continues, oldest first:
+    // the table holds their rows before the run's own.
+    QStringList earlierFiles;
 
     // A run starting now over these address lines.
     static TRunFacts startingNow(const QStringList& addressLines);

@@ -5,6 +5,9 @@
 
 #include <QDir>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 std::vector<TTableColumn> changeColumns() {
@@ -24,20 +27,23 @@ std::vector<TTableColumn> summaryColumns() {
             {QStringLiteral("Изменились"), TCellKind::Number},
             {QStringLiteral("Сменили статус"), TCellKind::Number},
             {QStringLiteral("Организаций в старом файле"), TCellKind::Number},
-            {QStringLiteral("Организаций в новом файле"), TCellKind::Number}};
+            {QStringLiteral("Организаций в новом файле"), TCellKind::Number},
+            {QStringLiteral("Не сравнивались"), TCellKind::Number},
+            {QStringLiteral("Почему")}};
 }
 
-// An SRO the new file does not hold was not looked at for members gone: its
-// cell stays empty rather than claim none left.
-QStringList summaryLine(const QString& name, const TChangeCounts& counts) {
-    const bool compared = counts.newMembers > 0;
+// An SRO not looked at for members gone keeps that cell empty rather than
+// claim none left.
+QStringList summaryLine(const QString& name, const TChangeCounts& counts, const QStringList& reasons) {
     return {name,
             QString::number(counts.added),
-            compared ? QString::number(counts.gone) : QString(),
+            counts.goneJudged ? QString::number(counts.gone) : QString(),
             QString::number(counts.changed),
             QString::number(counts.statusChanged),
             QString::number(counts.oldMembers),
-            QString::number(counts.newMembers)};
+            QString::number(counts.newMembers),
+            QString::number(counts.notJudged),
+            reasons.join(QStringLiteral("; "))};
 }
 
 }  // namespace
@@ -61,10 +67,26 @@ void TChangesTable::addChange(const TResultsRow& member, int column, const QStri
 
 void TChangesTable::close(const TComparisonSummary& summary) {
     // The files compared head the sheet, apart from the counts by SRO below.
-    m_summary.addNote(QStringLiteral("Старый файл"), QDir::toNativeSeparators(summary.oldPath));
-    m_summary.addNote(QStringLiteral("Новый файл"), QDir::toNativeSeparators(summary.newPath));
-    for (const auto& [sro, counts] : summary.bySro)
-        m_summary.addRow(summaryLine(sro, counts));
-    m_summary.addRow(summaryLine(QStringLiteral("Всего"), summary.total));
+    for (const QString& path : summary.oldPaths)
+        m_summary.addNote(QStringLiteral("Старый файл"), QDir::toNativeSeparators(path));
+    for (const QString& path : summary.newPaths)
+        m_summary.addNote(QStringLiteral("Новый файл"), QDir::toNativeSeparators(path));
+    // By the name shown: an SRO known by its list would else sort by address.
+    std::vector<std::pair<QString, QString>> order;
+    for (const auto& [key, counts] : summary.bySro) {
+        const auto title = summary.titles.find(key);
+        order.emplace_back(title == summary.titles.end() ? key : title->second, key);
+    }
+    std::sort(order.begin(), order.end());
+    for (const auto& [title, key] : order) {
+        const auto reasons = summary.reasons.find(key);
+        m_summary.addRow(
+            summaryLine(title, summary.bySro.at(key), reasons == summary.reasons.end() ? QStringList() : reasons->second));
+    }
+    m_summary.addRow(summaryLine(QStringLiteral("Всего"), summary.total, {}));
+    if (!summary.notes.isEmpty())
+        m_summary.addRow(QStringList{});
+    for (const QString& note : summary.notes)
+        m_summary.addRow(QStringList{QStringLiteral("Замечание"), note});
     m_workbook.close();
 }

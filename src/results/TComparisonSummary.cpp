@@ -7,5 +7,7 @@ TChangeCounts& TChangeCounts::operator+=(const TChangeCounts& other) {
     gone += other.gone;
     changed += other.changed;
     statusChanged += other.statusChanged;
+    notJudged += other.notJudged;
+    goneJudged = goneJudged || other.goneJudged;
     return *this;
 }

@@ -2,29 +2,37 @@
 
 #include "results/TComparisonSummary.h"
 #include "results/TLinkIndex.h"
-#include "results/TResultsReader.h"
+#include "results/TResultsSeries.h"
+#include "results/TSroCoverage.h"
 
 #include <functional>
 
-// Two results files of this program compared member by member, a member being
-// its link: who joined, who is gone, whose columns changed. Memory holds an
-// index of each file's links (TLinkIndex), never their rows: each file is read
-// in order, and a row of the old file is read again where its member turns up.
+// Two collections' results compared member by member, a member being its
+// link: who joined, who is gone, whose columns changed. With both sides' run
+// records an SRO is its list: a member is gone only from a list the newer
+// side read to the end, new only in a list the older side read to the end,
+// and a member whose row is missing is neither. Without them, today's rule:
+// SROs by name, members gone only from SROs the newer side holds, and
+// «Сводка» says completeness is unknown.
+//
+// Memory holds an index of each side's links (TLinkIndex), never their rows:
+// each side is read in order, and a row of the old side is read again where
+// its member turns up.
 class TResultsComparison {
 public:
-    // Opens both files. Throws TFailure when either cannot be read or is not a
+    // Opens every file. Throws TFailure when one cannot be read or is not a
     // results file of this program.
-    TResultsComparison(const QString& oldPath, const QString& newPath);
+    TResultsComparison(TComparedSide oldSide, TComparedSide newSide);
 
     // Compares and writes the table (TChangesTable). onRepeat hears of each
-    // row that gives way to a later row of the same file with the same link.
+    // row that gives way to a later row of the same side with the same link.
     // Throws TFailure, leaving no table.
     TComparisonSummary writeTable(const QString& tablePath,
                                   const std::function<void(const QString& path, const TRepeatedLink&)>& onRepeat);
 
 private:
-    QString m_oldPath;
-    QString m_newPath;
-    TResultsReader m_old;
-    TResultsReader m_new;
+    TComparedSide m_oldSide;
+    TComparedSide m_newSide;
+    TResultsSeries m_old;
+    TResultsSeries m_new;
 };

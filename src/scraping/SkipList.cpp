@@ -43,3 +43,7 @@ void TSkipList::add(const QString& entry) {
     m_entries.insert(entry);
     ++m_entryCount;
 }
+
+void TSkipList::addCollected(const TSkipList& collected) {
+    m_collected.unite(collected.m_entries);
+}

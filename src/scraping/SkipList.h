@@ -19,9 +19,19 @@ public:
 
     static TSkipList fromText(const QString& text, const QString& programFolder);
 
+    // Adds what a collection being continued already holds: its results
+    // files' links and its lists read whole.
+    void addCollected(const TSkipList& collected);
+
     // The number of entries, repeats included, results files counted by their links.
     int size() const { return m_entryCount; }
-    bool contains(const QString& address) const { return m_entries.contains(address); }
+    bool contains(const QString& address) const {
+        return m_entries.contains(address) || m_collected.contains(address);
+    }
+    // Left out because the collection being continued holds it already.
+    bool isCollected(const QString& address) const {
+        return !m_entries.contains(address) && m_collected.contains(address);
+    }
 
     // Messages for the results files named but left out.
     const QStringList& failures() const { return m_failures; }
@@ -30,6 +40,7 @@ private:
     void add(const QString& entry);
 
     QSet<QString> m_entries;
+    QSet<QString> m_collected;
     int m_entryCount = 0;
     QStringList m_failures;
 };

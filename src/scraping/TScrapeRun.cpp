@@ -1,5 +1,7 @@
 #include "scraping/TScrapeRun.h"
 
+#include "collections/CollectionEnd.h"
+#include "collections/TRunRecorder.h"
 #include "platform/Platform.h"
 #include "platform/QtPlatform.h"
 #include "platform/TFailure.h"
@@ -128,6 +130,7 @@ TRunOutcome TScrapeRun::execute() {
         }
         recover();
         checkCounts();
+        recordListsLeft();
     } catch (const TStopRun&) {
     }
     m_outcome.lists = listReadings();
@@ -152,10 +155,27 @@ bool TScrapeRun::prepare() {
         removeUnfinishedTables();
         createResultsFile();
         log(QStringLiteral("Данные будут записываться в файл ") + m_resultsFile->path());
+        if (const auto& continuation = m_environment.continuation) {
+            // The earlier files' links and the lists read whole are passed
+            // over as skip.txt's entries are.
+            const TSkipList collected = TSkipList::fromText(
+                (continuation->earlierFiles + continuation->listsDone).join(QLatin1Char('\n')),
+                m_environment.programFolder);
+            for (const QString& failure : collected.failures())
+                log(QStringLiteral("Ошибка: ") + failure);
+            m_skipList->addCollected(collected);
+            for (const QString& earlier : continuation->earlierFiles)
+                m_facts.earlierFiles.append(m_environment.programFolder + earlier);
+            log(QStringLiteral("Продолжаем сбор: ") + continuation->description);
+        }
     } catch (const std::exception& failure) {
         log(QStringLiteral("Ошибка: ") + failureText(failure));
         return false;
     }
+    m_recorder = std::make_unique<TRunRecorder>(
+        m_resultsFile->path(), m_facts.addresses,
+        m_environment.continuation ? m_environment.continuation->earlierFiles : QStringList(), m_facts.started,
+        [this](const QString& line) { log(line); });
     m_outcome.resultsPath = m_resultsFile->path();
     return true;
 }
@@ -195,6 +215,10 @@ void TScrapeRun::walkAddress(const QString& line) {
     if (address.isEmpty()) {
         return;
     }
+    if (m_skipList->isCollected(address)) {
+        log(QStringLiteral("Пропускаем список, собранный в этом сборе полностью: ") + address);
+        return;
+    }
     if (m_skipList->contains(address)) {
         log(QStringLiteral("Пропускаем список из skip.txt: ") + address);
         return;
@@ -206,6 +230,14 @@ void TScrapeRun::walkAddress(const QString& line) {
     m_list = m_lists.size() - 1;
     startAddress();
     walkPages(address, m_lists.back().apiAddress, 1);
+    // A list still short or with a page to ask again is settled after the
+    // recovery pass; one read whole goes into the record at once, so that a
+    // run cut off later need not read it again.
+    TListState& walked = m_lists[m_list];
+    if (readToEnd(walked)) {
+        walked.recorded = true;
+        m_recorder->addressFinished(address, true);
+    }
 }
 
 void TScrapeRun::startAddress() {
@@ -349,7 +381,10 @@ void TScrapeRun::processMember(const std::shared_ptr<const TJsonDocument>& listP
     }
     if (m_skipList->contains(link)) {
         advanceProgress(index, itemCount);
-        log(QStringLiteral("Пропускаем организацию из skip.txt: ") + link);
+        // Members the collection holds already are the bulk of a
+        // continuation: they go by without a line each.
+        if (!m_skipList->isCollected(link))
+            log(QStringLiteral("Пропускаем организацию из skip.txt: ") + link);
         return;
     }
     // A repeat costs no request: one that failed is asked again in the
@@ -373,6 +408,7 @@ void TScrapeRun::processMember(const std::shared_ptr<const TJsonDocument>& listP
         advanceProgress(index, itemCount);
         list.failedLinks.append(link);
         m_failedLinks.insert(key);
+        m_recorder->memberMissing(list.address, link);
         TRetry retry;
         retry.list = m_list;
         retry.kind = TRetry::TKind::Member;
@@ -444,6 +480,7 @@ void TScrapeRun::writeMember(const TJsonNode& item, const TJsonDocument& info, c
     } catch (const std::exception& failure) {
         m_lists[m_list].failedLinks.append(link);
         m_failedLinks.insert(linkKey(link));
+        m_recorder->memberMissing(m_lists[m_list].address, link);
         logFailure(failure, std::nullopt);
         return;
     }
@@ -459,6 +496,7 @@ void TScrapeRun::writeMember(const TJsonNode& item, const TJsonDocument& info, c
     }
     ++m_outcome.rowsWritten;
     m_failedLinks.remove(linkKey(link));
+    m_recorder->sroSeen(m_lists[m_list].address, record.fields[ResultsColumns::Sro]);
 }
 
 // Failed requests first, in the order they failed; then each list still short
@@ -569,8 +607,7 @@ std::vector<TListReading> TScrapeRun::listReadings() const {
         reading.address = list.address;
         reading.count = list.count;
         reading.membersSeen = list.seenCount;
-        reading.readToEnd =
-            list.walked && list.failedPages.isEmpty() && list.count && list.seenCount >= *list.count;
+        reading.readToEnd = readToEnd(list);
         for (const QString& link : list.failedLinks) {
             if (m_failedLinks.contains(linkKey(link)) && !reading.missingLinks.contains(link)) {
                 reading.missingLinks.append(link);
@@ -579,6 +616,22 @@ std::vector<TListReading> TScrapeRun::listReadings() const {
         readings.push_back(std::move(reading));
     }
     return readings;
+}
+
+// Walked without a stop, every page answered, the count reached.
+bool TScrapeRun::readToEnd(const TListState& list) {
+    return list.walked && list.failedPages.isEmpty() && list.count && list.seenCount >= *list.count;
+}
+
+// Lists read whole as they were walked are in the record already; the rest go
+// in once the recovery pass and the count check have had their say.
+void TScrapeRun::recordListsLeft() {
+    for (TListState& list : m_lists) {
+        if (!list.recorded) {
+            list.recorded = true;
+            m_recorder->addressFinished(list.address, readToEnd(list));
+        }
+    }
 }
 
 // A server that named how long to wait gets that long since it answered,
@@ -663,13 +716,24 @@ void TScrapeRun::finish() {
             .arg(m_outcome.rowsWritten)
             .arg(m_outcome.failures));
     if (m_outcome.stopped || m_writeFailed) {
-        log(QStringLiteral("Чтобы продолжить с этого места, добавьте в skip.txt строку: ") + m_resultsName);
+        log(QStringLiteral("Чтобы продолжить сбор с этого места, нажмите «СТАРТ» (в консоли: orvanta-cli run "
+                           "--continue)"));
     }
+    // The record is whole before anything slow: a run the close cuts off
+    // while its table is written is still known as ended.
+    m_facts.ended = QDateTime::currentDateTime();
+    if (m_outcome.stopped || m_writeFailed)
+        m_recorder->stopped();
+    m_recorder->ended(m_facts.ended, m_outcome.rowsWritten, m_outcome.failures);
     m_reports.saveLogSoFar(QStringLiteral("Таблица для Excel ещё не записана. Если файла %1 нет, "
                                           "сделайте его командой: orvanta-cli xlsx %2")
                                .arg(QFileInfo(tablePathFor(m_resultsFile->path())).fileName(), m_resultsName));
     const TRunTable table = writeTable();
     log(table.logLine);
+    if (!m_outcome.stopped && !m_writeFailed) {
+        if (const std::optional<QString> comparison = compareWithPreviousCollection(m_resultsFile->path()))
+            log(*comparison);
+    }
     log(QStringLiteral("Открываем файл с результатами"));
     openResults(table.fileToOpen);
     m_reports.updateProgress(0, m_progressMaximum);
@@ -699,7 +763,6 @@ void TScrapeRun::endReports() {
 // The table is made from the closed results file, so it holds exactly the
 // rows that file holds.
 TRunTable TScrapeRun::writeTable() {
-    m_facts.ended = QDateTime::currentDateTime();
     m_facts.rowsWritten = m_outcome.rowsWritten;
     m_facts.failures = m_outcome.failures;
     m_facts.stopped = m_outcome.stopped;

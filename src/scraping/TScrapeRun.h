@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Platform.h"
+#include "collections/TContinuation.h"
 #include "results/ResultsTable.h"
 #include "scraping/TListReading.h"
 #include "scraping/TRunFailures.h"
@@ -22,6 +23,7 @@ class TRunControl;
 class TRunReports;
 class TResultsFile;
 class TSkipList;
+class TRunRecorder;
 class TJsonNode;
 struct TRunTable;
 struct TRegisterResponse;
@@ -39,6 +41,8 @@ struct TRunEnvironment {
     // window reads it. An empty path: no skip list at all. Results files named
     // in it by a relative path are looked for in the program folder.
     std::optional<QString> skipFile = std::nullopt;
+    // The collection this run continues, when it continues one.
+    std::optional<TContinuation> continuation = std::nullopt;
 
     // The real clock, sleep and desktop "open" action, for the program.
     static TRunEnvironment system(const QString& programFolder, const QString& baseUrl);
@@ -97,6 +101,8 @@ private:
         QSet<quint64> seenFirstElsewhere;
         // Members whose info failed, in the order they failed.
         QStringList failedLinks;
+        // The run's record was told whether the list was read to the end.
+        bool recorded = false;
     };
 
     bool prepare();
@@ -120,6 +126,9 @@ private:
     bool isShort(const TListState& list) const;
     void readAgain(std::size_t list);
     void checkCounts();
+    static bool readToEnd(const TListState& list);
+    // Tells the run's record how the lists not yet in it were read.
+    void recordListsLeft();
     bool waitAsAsked(const TRetry& retry);
     void advanceProgress(int index, int itemCount);
     void waitForPacing();
@@ -140,6 +149,7 @@ private:
 
     std::unique_ptr<TSkipList> m_skipList;
     std::unique_ptr<TResultsFile> m_resultsFile;
+    std::unique_ptr<TRunRecorder> m_recorder;
     QString m_resultsName;
     TRunFailures m_failures;
     TRunOutcome m_outcome;

@@ -113,7 +113,8 @@ TEST_F(TChangesCommandTest, TellsNewGoneAndChangedMembersApart) {
     const TConsoleResult result = TConsoleProcess::shipped({"changes", oldPath(), newPath()}, elsewhere.path()).run();
 
     ASSERT_FALSE(result.abnormal);
-    ASSERT_EQ(result.exitCode, 0) << result.errorText().toStdString();
+    // The row cut short in the new file was not compared: the table is not the whole answer.
+    ASSERT_EQ(result.exitCode, 1) << result.errorText().toStdString();
     const QString table = m_folder.path() + QStringLiteral("march/changes-data-february-data-march.xlsx");
     EXPECT_EQ(result.output, (table + QLatin1Char('\n')).toUtf8());
     EXPECT_TRUE(elsewhere.files(QStringLiteral("*")).isEmpty());
@@ -124,7 +125,7 @@ TEST_F(TChangesCommandTest, TellsNewGoneAndChangedMembersApart) {
           newPath() + QStringLiteral(": пропущено строк, оборванных на середине: 1"),
           QStringLiteral("Старый файл %1: организаций 8").arg(oldPath()),
           QStringLiteral("Новый файл %1: организаций 7").arg(newPath()),
-          QStringLiteral("Новые: 1, выбыли: 1, изменились: 2, из них сменили статус: 1")}) {
+          QStringLiteral("Новые: 1, выбыли: 0, изменились: 2, из них сменили статус: 1")}) {
         EXPECT_TRUE(streamLines(result.error).contains(line)) << line.toStdString() << "\n" << error.toStdString();
     }
 
@@ -158,7 +159,7 @@ TEST_F(TChangesCommandTest, TellsNewGoneAndChangedMembersApart) {
     };
     const TCase cases[] = {
         {"new member", 105, 1, 0, {}},
-        {"gone member of an SRO both files hold", 102, 0, 1, {}},
+        {"old member, not judged gone: a row of the new file was cut short", 102, 0, 0, {}},
         {"member of an SRO the new file lacks", 301, 0, 0, {}},
         {"status change, listed before an earlier column", 103, 0, 0, {"Статус члена СРО", "Сокращенное наименование"}},
         {"phone change", 201, 0, 0, {"Телефон"}},
@@ -178,7 +179,7 @@ TEST_F(TChangesCommandTest, TellsNewGoneAndChangedMembersApart) {
         EXPECT_EQ(changed, item.changed);
     }
     EXPECT_EQ(rowsOf(added).size(), 2);
-    EXPECT_EQ(rowsOf(gone).size(), 2);
+    EXPECT_EQ(rowsOf(gone).size(), 1);
     EXPECT_EQ(rowsOf(changes).size(), 4);
 
     // All ten columns, as the results table has them; the header stays, the
@@ -212,8 +213,8 @@ TEST_F(TChangesCommandTest, TellsNewGoneAndChangedMembersApart) {
     EXPECT_EQ(text(changes, statusRow, 4), kMember);
     EXPECT_EQ(text(changes, statusRow, 5), "Исключен");
 
-    // Counts per SRO, in numbers a spreadsheet adds up; an SRO the new file
-    // lacks was not looked at for members gone.
+    // Counts per SRO, in numbers a spreadsheet adds up. With a row of the new
+    // file cut short, nobody is judged gone: the row may have been theirs.
     const QJsonObject summary = book.sheet(QStringLiteral("Сводка"));
     // The files compared stand above the table, apart from its columns.
     const QList<QVariantList> expected{
@@ -221,11 +222,24 @@ TEST_F(TChangesCommandTest, TellsNewGoneAndChangedMembersApart) {
         {"Новый файл", newPath()},
         {},
         {"СРО", "Новые", "Выбыли", "Изменились", "Сменили статус", "Организаций в старом файле",
-         "Организаций в новом файле"},
-        {kAlpha, 1, 1, 1, 1, 3, 3},
-        {kBeta, 0, 0, 1, 0, 4, 4},
-        {kGamma, 0, QVariant(), 0, 0, 1, 0},
-        {"Всего", 1, 1, 2, 1, 8, 7},
+         "Организаций в новом файле", "Не сравнивались", "Почему"},
+        {kAlpha, 1, QVariant(), 1, 1, 3, 3, 1, "в новом сборе есть оборванные строки: выбывшие не определены"},
+        {kBeta, 0, QVariant(), 1, 0, 4, 4},
+        {kGamma, 0, QVariant(), 0, 0, 1, 0, 1, "в новом сборе есть оборванные строки: выбывшие не определены"},
+        {"Всего", 1, QVariant(), 2, 1, 8, 7, 2},
+        {},
+        // Without the runs' records nobody knows which lists were read whole.
+        {"Замечание", QStringLiteral("Полнота сборов неизвестна (нет файла %1data-february.run.txt): СРО "
+                                     "сопоставлены по названию, выбывшие определены только по СРО, которые есть "
+                                     "в новом файле")
+                          .arg(m_folder.path())},
+        {"Замечание", QStringLiteral("В файле %1 пропущено строк, оборванных на середине: 1; эти организации не "
+                                     "сравнивались")
+                          .arg(newPath())},
+        {"Замечание", QStringLiteral("В файле %1 строк с уже бывшей ссылкой: 1; учтена последняя строка каждой ссылки")
+                          .arg(oldPath())},
+        {"Замечание", QStringLiteral("В файле %1 строк с уже бывшей ссылкой: 1; учтена последняя строка каждой ссылки")
+                          .arg(newPath())},
     };
     ASSERT_EQ(rowsOf(summary).size(), expected.size());
     for (int row = 0; row < expected.size(); ++row) {

@@ -119,8 +119,7 @@ TEST_P(TConsoleStopSignalTest, FirstSignalCutsTheRequestAndStopsTheRunThroughIts
     const QStringList tail = log.mid(log.size() - 6);
     const QStringList expectedTail = {kStopping,
                                       QStringLiteral("Итого: записано организаций: 4, ошибок: 0"),
-                                      QStringLiteral("Чтобы продолжить с этого места, добавьте в skip.txt строку: ") +
-                                          resultsFiles.front(),
+                                      QStringLiteral("Чтобы продолжить сбор с этого места, нажмите «СТАРТ» (в консоли: orvanta-cli run --continue)"),
                                       QStringLiteral("Таблица для Excel: ") +
                                           QFileInfo(resultsFiles.front()).completeBaseName() + QStringLiteral(".xlsx"),
                                       QStringLiteral("Открываем файл с результатами"),

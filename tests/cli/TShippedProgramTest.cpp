@@ -13,7 +13,8 @@ namespace {
 // else before a member list has answered.
 const QString kClosedAddress = QStringLiteral("https://127.0.0.1:1/sro/78/member/list");
 const QString kUsageLine = QStringLiteral(
-    "orvanta-cli run [--interval СЕКУНДЫ] [--urls ФАЙЛ] [--skip ФАЙЛ] [--out-dir ПАПКА] [--quiet] [ССЫЛКА...]");
+    "orvanta-cli run [--interval СЕКУНДЫ] [--urls ФАЙЛ] [--skip ФАЙЛ] [--out-dir ПАПКА] [--continue] [--quiet]\n"
+    "                  [ССЫЛКА...]");
 
 struct TUsageCase {
     QStringList arguments;

@@ -148,8 +148,7 @@ void TFullDiskTest::aFullDiskEndsTheRunAndLeavesTheWindowIdle() {
     QVERIFY(opening > lines.indexOf(resultsErrors.front()));
     // As after a stop, the log says how to go on once there is room again.
     QVERIFY2(isStampedLine(lines.at(opening - 2),
-                           QStringLiteral("Чтобы продолжить с этого места, добавьте в skip.txt строку: ") +
-                               dataFiles.front()),
+                           QStringLiteral("Чтобы продолжить сбор с этого места, нажмите «СТАРТ» (в консоли: orvanta-cli run --continue)")),
              qPrintable(lines.at(opening - 2)));
     QVERIFY(isStampedLine(lines.at(opening + 1), QStringLiteral("Работа завершена")));
 

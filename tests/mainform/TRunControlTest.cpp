@@ -200,6 +200,7 @@ private slots:
     void wholeRunFromStartToEnd();
     void pauseTwiceHoldsAndResumes();
     void stopWhilePausedEndsTheRun();
+    void stoppedCollectionIsOfferedAtStart();
     void closingDuringRunEndsItWithItsLog_data();
     void closingDuringRunEndsItWithItsLog();
     void runHeldPastTheClosingDeadlineIsLeftToTheProgram();
@@ -372,8 +373,7 @@ void TRunControlTest::stopWhilePausedEndsTheRun() {
     const QString table = QFileInfo(setup.harness->openedResultsFiles.value(0)).fileName();
     QVERIFY(isStampedLine(lines.at(stopAt + 1), QStringLiteral("Итого: записано организаций: 3, ошибок: 0")));
     QVERIFY(isStampedLine(lines.at(stopAt + 2),
-                          QStringLiteral("Чтобы продолжить с этого места, добавьте в skip.txt строку: ") +
-                              QFileInfo(table).completeBaseName() + QStringLiteral(".csv")));
+                          QStringLiteral("Чтобы продолжить сбор с этого места, нажмите «СТАРТ» (в консоли: orvanta-cli run --continue)")));
     QVERIFY(isStampedLine(lines.at(stopAt + 3), QStringLiteral("Таблица для Excel: ") + table));
     QVERIFY(isStampedLine(lines.at(stopAt + 4), kOpening));
     QVERIFY(isStampedLine(lines.at(stopAt + 5), kFinished));
@@ -381,6 +381,59 @@ void TRunControlTest::stopWhilePausedEndsTheRun() {
     const QString resultsPath = setup.harness->folder() + QFileInfo(table).completeBaseName() + QStringLiteral(".csv");
     QCOMPARE(fileBytes(resultsPath).count("\r\n"), 4);  // the header and three rows
     QVERIFY(setup.button("StartButton")->isEnabled());
+}
+
+void TRunControlTest::stoppedCollectionIsOfferedAtStart() {
+    TRunSetup setup(5);
+    setup.harness->urlsMemo()->setPlainText(memberListAddress(setup.fake));
+    const std::shared_ptr<TGate> gate = setup.holdMemberInfo(3);
+    const TGateRelease releaseOnExit(gate);
+    const QString folder = setup.harness->folder();
+    // Stopped while member 3's answer is held: members 1 and 2 are written.
+    const auto startAndStopAtMemberThree = [&](int arrivals) {
+        QTest::mouseClick(setup.button("StartButton"), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(gate->arrivals(), arrivals, kRunTimeoutMilliseconds);
+        QTest::mouseClick(setup.button("StopButton"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!setup.form().hasBackgroundWork(), kRunTimeoutMilliseconds);
+    };
+    startAndStopAtMemberThree(1);
+    QVERIFY(setup.harness->questions.empty());
+    const QStringList firstFiles = filesIn(folder, QStringLiteral("data*.csv"));
+    QCOMPARE(firstFiles.size(), 1);
+
+    // «Нет»: a fresh start, which asks member 1 again.
+    setup.harness->answers = {false, true};
+    const int memberOneAsked = requestsTo(setup.fake, "/api/member/1/info");
+    startAndStopAtMemberThree(2);
+    QCOMPARE(setup.harness->questions.size(), std::size_t{1});
+    const QString question = setup.harness->questions.front().text;
+    QVERIFY2(question.contains(firstFiles.front() + QStringLiteral(" (последний запуск остановлен), организаций: 2")),
+             qPrintable(question));
+    QVERIFY2(question.contains(QStringLiteral("списков прочитано не до конца: 1 из 1")), qPrintable(question));
+    QCOMPARE(requestsTo(setup.fake, "/api/member/1/info"), memberOneAsked + 1);
+    QCOMPARE(filesIn(folder, QStringLiteral("data*.csv")).size(), 2);
+
+    // «Да»: only what is missing, into a table of the whole collection.
+    gate->release();
+    QTest::mouseClick(setup.button("StartButton"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!setup.form().hasBackgroundWork(), kRunTimeoutMilliseconds);
+    QCOMPARE(setup.harness->questions.size(), std::size_t{2});
+    QCOMPARE(requestsTo(setup.fake, "/api/member/1/info"), memberOneAsked + 1);
+    const QStringList log = setup.harness->logLines();
+    QVERIFY(std::any_of(log.begin(), log.end(), [](const QString& line) {
+        return line.contains(QStringLiteral(": Продолжаем сбор: data"));
+    }));
+    const QString table = setup.harness->openedResultsFiles.constLast();
+    QVERIFY(table.endsWith(QStringLiteral(".xlsx")));
+    const QStringList dataFiles = filesIn(folder, QStringLiteral("data*.csv"));
+    QCOMPARE(dataFiles.size(), 3);
+    const QString continuation = folder + QFileInfo(table).completeBaseName() + QStringLiteral(".csv");
+    QCOMPARE(fileBytes(continuation).count("\r\n"), 4);  // the header and members 3, 4, 5
+
+    // The collection is complete now: the next start asks nothing.
+    QTest::mouseClick(setup.button("StartButton"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!setup.form().hasBackgroundWork(), kRunTimeoutMilliseconds);
+    QCOMPARE(setup.harness->questions.size(), std::size_t{2});
 }
 
 void TRunControlTest::closingDuringRunEndsItWithItsLog_data() {
@@ -445,7 +498,7 @@ void TRunControlTest::closingDuringRunEndsItWithItsLog() {
         stampedLineAfter(lines, stopAt, QStringLiteral("Итого: записано организаций: %1, ошибок: 0").arg(rowsBeforeClose));
     QVERIFY(summaryAt > stopAt);
     const qsizetype hintAt = stampedLineAfter(
-        lines, summaryAt, QStringLiteral("Чтобы продолжить с этого места, добавьте в skip.txt строку: ") + dataFiles.front());
+        lines, summaryAt, QStringLiteral("Чтобы продолжить сбор с этого места, нажмите «СТАРТ» (в консоли: orvanta-cli run --continue)"));
     QVERIFY(hintAt > summaryAt);
     QVERIFY(isStampedLine(lines.constLast(), kFinished));
 }

@@ -32,8 +32,9 @@ TMainFormSettings TWindowHarness::settings() {
         self->messages.push_back({caption, text, icon});
     };
     settings.askQuestion = [self](QWidget*, const QString& caption, const QString& text) {
+        const std::size_t asked = self->questions.size();
         self->questions.push_back({caption, text, TMessageIcon::None});
-        return self->answerYes;
+        return asked < self->answers.size() ? bool(self->answers[asked]) : self->answerYes;
     };
     settings.openFile = [self](const QString& path) { self->openedFiles.append(path); };
     settings.endProcess = [self](int exitCode) { self->exitCodes.push_back(exitCode); };

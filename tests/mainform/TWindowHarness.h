@@ -50,8 +50,10 @@ public:
 
     // What the window asked of the desktop, in order.
     std::vector<TRecordedMessage> messages;
-    // Questions asked, answered with answerYes.
+    // Questions asked; each is answered by the next of answers, and by
+    // answerYes once they run out.
     std::vector<TRecordedMessage> questions;
+    std::vector<bool> answers;
     bool answerYes = false;
     QStringList openedFiles;
     std::vector<int> exitCodes;

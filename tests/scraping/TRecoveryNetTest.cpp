@@ -256,8 +256,7 @@ TEST_F(TRecoveryNetTest, StopDuringTheRecoveryPass) {
     const QStringList log = reports.logLines();
     const qsizetype opening = log.indexOf(kOpening);
     EXPECT_EQ(log.value(opening - 3), QStringLiteral("Итого: записано организаций: 1, ошибок: 2"));
-    EXPECT_EQ(log.value(opening - 2), QStringLiteral("Чтобы продолжить с этого места, добавьте в skip.txt строку: ") +
-                                          QFileInfo(results).fileName());
+    EXPECT_EQ(log.value(opening - 2), QStringLiteral("Чтобы продолжить сбор с этого места, нажмите «СТАРТ» (в консоли: orvanta-cli run --continue)"));
 }
 
 // skip.txt naming the results file of an earlier run of the same register:

@@ -142,8 +142,7 @@ TEST_F(TRecoveryPassTest, StopDuringTheRecoveryPass) {
     EXPECT_THAT(log.mid(log.size() - 5),
                 ElementsAre("Повторяем запросы, завершившиеся ошибкой: 2",
                             "Итого: записано организаций: 3, ошибок: 2",
-                            "Чтобы продолжить с этого места, добавьте в skip.txt строку: data" +
-                                QString::number(kStartTick) + ".csv",
+                            QStringLiteral("Чтобы продолжить сбор с этого места, нажмите «СТАРТ» (в консоли: orvanta-cli run --continue)"),
                             tableLine(), "Открываем файл с результатами"));
     EXPECT_EQ(reports.events().back(), "end");
 }

@@ -266,8 +266,7 @@ TEST_F(TRunFaultTest, StopCutsAStalledAnswerAndCountsTheRetryNotAsked) {
     EXPECT_EQ(outcome.failures, 1);
     const QStringList tail = log.mid(log.size() - 4);
     EXPECT_EQ(tail, (QStringList{QStringLiteral("Итого: записано организаций: 1, ошибок: 1"),
-                                 QStringLiteral("Чтобы продолжить с этого места, добавьте в skip.txt строку: ") +
-                                     QFileInfo(results).fileName(),
+                                 QStringLiteral("Чтобы продолжить сбор с этого места, нажмите «СТАРТ» (в консоли: orvanta-cli run --continue)"),
                                  QStringLiteral("Таблица для Excel: ") + QFileInfo(tablePathFor(results)).fileName(),
                                  kOpening}));
     EXPECT_EQ(opened, QStringList{tablePathFor(results)});

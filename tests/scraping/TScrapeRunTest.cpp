@@ -348,8 +348,7 @@ TEST_P(TScrapeRunStopTest, EndsAtTheNextStepWithItsEndSteps) {
     EXPECT_TRUE(log.filter(QRegularExpression("^Ошибка")).isEmpty()) << log.join('\n').toStdString();
     EXPECT_THAT(log.mid(log.size() - 4),
                 ElementsAre(QStringLiteral("Итого: записано организаций: %1, ошибок: 0").arg(stopCase.rows),
-                            "Чтобы продолжить с этого места, добавьте в skip.txt строку: data" +
-                                QString::number(kStartTick) + ".csv",
+                            QStringLiteral("Чтобы продолжить сбор с этого места, нажмите «СТАРТ» (в консоли: orvanta-cli run --continue)"),
                             tableLine(), "Открываем файл с результатами"));
     EXPECT_EQ(opened, QStringList{tablePath()});
     EXPECT_EQ(reports.events().back(), "end");
@@ -539,7 +538,7 @@ TEST_F(TScrapeRunTest, AFailedWriteEndsTheRun) {
     EXPECT_EQ(opened, QStringList{resultsPath()});
     // As after a stop: once there is room again, the next run goes on from here.
     EXPECT_EQ(reports.logLines().at(reports.logLines().size() - 3),
-              "Чтобы продолжить с этого места, добавьте в skip.txt строку: data" + QString::number(kStartTick) + ".csv");
+              QStringLiteral("Чтобы продолжить сбор с этого места, нажмите «СТАРТ» (в консоли: orvanta-cli run --continue)"));
     QFile file(resultsPath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = file.readAll().split('\n');

@@ -1,0 +1,280 @@
+// Month by month in the console: a run stopped (Ctrl-C) or killed is
+// continued with --continue into one table of every member once, and a run
+// that finishes a collection compares it with the one before.
+#include "TConsoleProcess.h"
+#include "TConsoleTestSupport.h"
+
+#include "results/ResultsTable.h"
+#include "support/QtPrinters.h"
+#include "support/TGate.h"
+#include "support/TResultsCsv.h"
+#include "support/TXlsxReadBack.h"
+
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QThread>
+#include <QUrl>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <memory>
+
+namespace {
+
+constexpr long long kSroId = 78;
+
+QStringList runArguments(const TFakeRegister& fake, const TTestFolder& folder, QStringList more = {}) {
+    return QStringList{"run", "--interval", "0", "--out-dir", folder.path()} + more +
+           QStringList{memberListAddress(fake, kSroId)};
+}
+
+// The register's path of the SRO's member list requests.
+std::string listPath(const TFakeRegister& fake) {
+    return QUrl(memberListAddress(fake, kSroId)).path().replace("/sro/", "/api/sro/").toStdString();
+}
+
+// The links of the table's «Организации» sheet, in order.
+QStringList tableLinks(const QString& tablePath) {
+    const TXlsxReadBack book = TXlsxReadBack::read(tablePath);
+    EXPECT_TRUE(book.isValid()) << book.problem().toStdString();
+    QStringList links;
+    const QJsonArray rows = book.sheet("Организации").value("rows").toArray();
+    for (qsizetype row = 1; row < rows.size(); ++row)
+        links.append(TXlsxReadBack::cell(book.sheet("Организации"), int(row), 9).value("value").toString());
+    return links;
+}
+
+QStringList aboutLines(const QString& tablePath) {
+    const TXlsxReadBack book = TXlsxReadBack::read(tablePath);
+    QStringList lines;
+    for (const QJsonValue& row : book.sheet("О выгрузке").value("rows").toArray())
+        lines.append(row.toArray().at(0).toObject().value("value").toString() + "|" +
+                     row.toArray().at(1).toObject().value("value").toString());
+    return lines;
+}
+
+QStringList everyLink(const TFakeRegister& fake, int count) {
+    QStringList links;
+    for (int number = 1; number <= count; ++number)
+        links.append(memberPageAddress(fake.baseUrl(), QString::number(kSroId * 1000 + number)));
+    return links;
+}
+
+// Where the log line with this text is (stamped with the time on stderr); -1
+// when there is none.
+qsizetype stampedLine(const QByteArray& error, const QString& text) {
+    const QStringList lines = streamLines(error);
+    for (qsizetype index = 0; index < lines.size(); ++index) {
+        if (lines.at(index).endsWith(QStringLiteral(": ") + text))
+            return index;
+    }
+    return -1;
+}
+
+QString continueHint() {
+    return QStringLiteral("Чтобы продолжить сбор с этого места, нажмите «СТАРТ» (в консоли: orvanta-cli run --continue)");
+}
+
+// What the continuation left: one table of the whole collection, every member
+// once, the earlier file named in «О выгрузке».
+void expectWholeCollection(const TFakeRegister& fake, const TConsoleResult& continued, const QString& earlierFile,
+                           int members) {
+    ASSERT_FALSE(continued.abnormal);
+    EXPECT_EQ(continued.exitCode, 0) << continued.errorText().toStdString();
+    EXPECT_TRUE(continued.errorText().contains(QStringLiteral("Продолжаем сбор: ") + earlierFile))
+        << continued.errorText().toStdString();
+    const QString resultsPath = QString::fromUtf8(continued.output).trimmed();
+    ASSERT_NE(QFileInfo(resultsPath).fileName(), earlierFile);
+    QStringList links = tableLinks(tablePathFor(resultsPath));
+    EXPECT_EQ(links.size(), members);
+    links.sort();
+    QStringList expected = everyLink(fake, members);
+    expected.sort();
+    EXPECT_EQ(links, expected);
+    EXPECT_TRUE(aboutLines(tablePathFor(resultsPath)).contains(QStringLiteral("Ранее собрано в файле|") + earlierFile));
+}
+
+TEST(TConsoleCollectionTest, RunStoppedByCtrlCIsContinuedIntoOneTable) {
+    TFakeRegister fake;
+    addMembers(fake, kSroId, 30);
+    auto gate = std::make_shared<TGate>();
+    fake.handle("/api/member/78005/info", [gate, &fake](const TRecordedRequest& request) {
+        gate->wait();
+        return fake.modelAnswer(request);
+    });
+    const TGateRelease releaseOnExit(gate);
+    const TTestFolder folder;
+    TConsoleProcess first = TConsoleProcess::overLoopback(fake, runArguments(fake, folder), folder.path());
+    first.start();
+    const QDeadlineTimer deadline(60000);
+    while (gate->arrivals() == 0 && !deadline.hasExpired())
+        QThread::msleep(5);
+    first.interrupt();
+    const TConsoleResult stopped = first.finish();
+    ASSERT_EQ(stopped.exitCode, 130) << stopped.errorText().toStdString();
+    EXPECT_GE(stampedLine(stopped.error, continueHint()), 0) << stopped.errorText().toStdString();
+    const QString stoppedFile = QFileInfo(QString::fromUtf8(stopped.output).trimmed()).fileName();
+    gate->release();
+
+    fake.clearRequests();
+    const TConsoleResult continued =
+        TConsoleProcess::overLoopback(fake, runArguments(fake, folder, {"--continue"}), folder.path()).run();
+    expectWholeCollection(fake, continued, stoppedFile, 30);
+    // Only what was missing was asked for: the four members written before
+    // the stop are not.
+    int infoRequests = 0;
+    for (const TRecordedRequest& request : fake.requests())
+        infoRequests += request.path.ends_with("/info") ? 1 : 0;
+    EXPECT_EQ(infoRequests, 26);
+
+    // The collection is complete: nothing is left to continue.
+    const TConsoleResult nothing =
+        TConsoleProcess::overLoopback(fake, runArguments(fake, folder, {"--continue"}), folder.path()).run();
+    EXPECT_EQ(nothing.exitCode, 2);
+    EXPECT_TRUE(nothing.errorText().contains(QStringLiteral("продолжать нечего"))) << nothing.errorText().toStdString();
+    EXPECT_EQ(folder.files("data*.csv").size(), 2);
+}
+
+TEST(TConsoleCollectionTest, KilledRunIsContinued) {
+    TFakeRegister fake;
+    addMembers(fake, kSroId, 30);
+    auto gate = std::make_shared<TGate>();
+    fake.handle("/api/member/78012/info", [gate, &fake](const TRecordedRequest& request) {
+        gate->wait();
+        return fake.modelAnswer(request);
+    });
+    const TGateRelease releaseOnExit(gate);
+    const TTestFolder folder;
+    TConsoleProcess first = TConsoleProcess::overLoopback(fake, runArguments(fake, folder), folder.path());
+    first.start();
+    const QDeadlineTimer deadline(60000);
+    while (gate->arrivals() == 0 && !deadline.hasExpired())
+        QThread::msleep(5);
+    first.process().kill();
+    first.process().waitForFinished(60000);
+    gate->release();
+    const QStringList killedFiles = folder.files("data*.csv");
+    ASSERT_EQ(killedFiles.size(), 1);
+    EXPECT_TRUE(folder.files("data*.xlsx").isEmpty());
+
+    const TConsoleResult continued =
+        TConsoleProcess::overLoopback(fake, runArguments(fake, folder, {"--continue"}), folder.path()).run();
+    expectWholeCollection(fake, continued, killedFiles.front(), 30);
+}
+
+// A month later: the SRO renamed, member 3 gone, member 2 excluded, member 6
+// new. The comparison the second run makes holds exactly those.
+TEST(TConsoleCollectionTest, MonthAfterARenameGivesExactlyItsChanges) {
+    TFakeRegister fake;
+    fake.addSro({kSroId, "СРО «Альфа»"});
+    addMembers(fake, kSroId, 5);
+    const TTestFolder folder;
+    const TConsoleResult first = TConsoleProcess::overLoopback(fake, runArguments(fake, folder), folder.path()).run();
+    ASSERT_EQ(first.exitCode, 0) << first.errorText().toStdString();
+
+    fake.addMember(kSroId, TFakeMember::sample(kSroId * 1000 + 6));
+    fake.handle(listPath(fake), [&fake](const TRecordedRequest& request) {
+        TFakeResponse answer = fake.modelAnswer(request);
+        nlohmann::json page = nlohmann::json::parse(answer.body);
+        nlohmann::json kept = nlohmann::json::array();
+        for (nlohmann::json item : page["data"]["data"]) {
+            if (item["id"] == kSroId * 1000 + 3)
+                continue;
+            if (item["id"] == kSroId * 1000 + 2)
+                item["member_status"]["title"] = "Исключен";
+            kept.push_back(item);
+        }
+        page["data"]["count"] = kept.size();
+        page["data"]["data"] = kept;
+        answer.body = page.dump();
+        return answer;
+    });
+    fake.handlePattern(R"(/api/member/\d+/info)", [&fake](const TRecordedRequest& request) {
+        TFakeResponse answer = fake.modelAnswer(request);
+        nlohmann::json info = nlohmann::json::parse(answer.body);
+        info["data"]["sro"]["full_description"] = "СРО «Альфа-Строй»";
+        answer.body = info.dump();
+        return answer;
+    });
+    const TConsoleResult second = TConsoleProcess::overLoopback(fake, runArguments(fake, folder), folder.path()).run();
+    ASSERT_EQ(second.exitCode, 0) << second.errorText().toStdString();
+    const QString changesName =
+        QStringLiteral("changes-%1-%2.xlsx")
+            .arg(QFileInfo(QString::fromUtf8(first.output).trimmed()).completeBaseName(),
+                 QFileInfo(QString::fromUtf8(second.output).trimmed()).completeBaseName());
+    // Every member kept has its «СРО» changed; member 2 its status too.
+    EXPECT_GE(stampedLine(second.error,
+                          QStringLiteral("Изменения с прошлого сбора: новых 1, выбыло 1, изменилось 4 — ") + changesName),
+              0)
+        << second.errorText().toStdString();
+
+    const TXlsxReadBack book = TXlsxReadBack::read(folder.path() + changesName);
+    ASSERT_TRUE(book.isValid()) << book.problem().toStdString();
+    const auto links = [&](const char* sheet, int column) {
+        QStringList found;
+        const QJsonObject rows = book.sheet(sheet);
+        for (int row = 1; row < rows.value("rows").toArray().size(); ++row) {
+            QString line = TXlsxReadBack::cell(rows, row, column).value("value").toString();
+            if (column == 2)
+                line += "|" + TXlsxReadBack::cell(rows, row, 3).value("value").toString();
+            found.append(line);
+        }
+        found.sort();
+        return found;
+    };
+    const auto link = [&](int number) {
+        return memberPageAddress(fake.baseUrl(), QString::number(kSroId * 1000 + number));
+    };
+    EXPECT_EQ(links("Новые", 9), QStringList{link(6)});
+    EXPECT_EQ(links("Выбыли", 9), QStringList{link(3)});
+    QStringList changed{link(1) + "|СРО", link(2) + "|СРО", link(2) + "|Статус члена СРО", link(4) + "|СРО",
+                        link(5) + "|СРО"};
+    changed.sort();
+    EXPECT_EQ(links("Изменения", 2), changed);
+}
+
+TEST(TConsoleCollectionTest, FinishedCollectionIsComparedWithTheOneBefore) {
+    TFakeRegister fake;
+    addMembers(fake, kSroId, 25);
+    const TTestFolder folder;
+    const TConsoleResult first = TConsoleProcess::overLoopback(fake, runArguments(fake, folder), folder.path()).run();
+    ASSERT_EQ(first.exitCode, 0) << first.errorText().toStdString();
+    // Nothing earlier: no comparison.
+    EXPECT_TRUE(first.errorText().indexOf(QStringLiteral("Изменения с прошлого сбора")) < 0);
+    const QString firstName = QFileInfo(QString::fromUtf8(first.output).trimmed()).completeBaseName();
+
+    fake.addMember(kSroId, TFakeMember::sample(kSroId * 1000 + 26));
+    const TConsoleResult second = TConsoleProcess::overLoopback(fake, runArguments(fake, folder), folder.path()).run();
+    ASSERT_EQ(second.exitCode, 0) << second.errorText().toStdString();
+    const QString secondName = QFileInfo(QString::fromUtf8(second.output).trimmed()).completeBaseName();
+    const QString changesName = QStringLiteral("changes-%1-%2.xlsx").arg(firstName, secondName);
+    // Right after the table's line.
+    const qsizetype tableAt = stampedLine(second.error, QStringLiteral("Таблица для Excel: ") + secondName + ".xlsx");
+    ASSERT_GE(tableAt, 0) << second.errorText().toStdString();
+    EXPECT_EQ(stampedLine(second.error,
+                          QStringLiteral("Изменения с прошлого сбора: новых 1, выбыло 0, изменилось 0 — ") + changesName),
+              tableAt + 1);
+    EXPECT_TRUE(QFileInfo::exists(folder.path() + changesName));
+
+    // The second page fails for good: its members are not gone, and the
+    // collection stays offered for continuing.
+    fake.handle(listPath(fake), [&fake](const TRecordedRequest& request) {
+        return request.body.find("\"page\":2,") != std::string::npos ? status(503) : fake.modelAnswer(request);
+    });
+    const TConsoleResult third = TConsoleProcess::overLoopback(fake, runArguments(fake, folder), folder.path()).run();
+    EXPECT_EQ(third.exitCode, 1) << third.errorText().toStdString();
+    const QString thirdName = QFileInfo(QString::fromUtf8(third.output).trimmed()).completeBaseName();
+    EXPECT_GE(stampedLine(third.error, QStringLiteral("Изменения с прошлого сбора: новых 0, выбыло 0, изменилось 0 — "
+                                                      "changes-%1-%2.xlsx")
+                                           .arg(secondName, thirdName)),
+              0)
+        << third.errorText().toStdString();
+
+    fake.handle(listPath(fake), [&fake](const TRecordedRequest& request) { return fake.modelAnswer(request); });
+    const TConsoleResult continued =
+        TConsoleProcess::overLoopback(fake, runArguments(fake, folder, {"--continue"}), folder.path()).run();
+    expectWholeCollection(fake, continued, thirdName + ".csv", 26);
+}
+
+}  // namespace
