@@ -85,10 +85,17 @@ TFileError TFileError::ofErrno(int error) {
     return {fileFailureKindOfErrno(error), QString::fromStdString(std::generic_category().message(error))};
 }
 
+TFileError TFileError::ofSystemError(unsigned long error) {
+#ifdef _WIN32
+    return {fileFailureKindOfWindowsError(error), windowsMessage(static_cast<DWORD>(error))};
+#else
+    return ofErrno(static_cast<int>(error));
+#endif
+}
+
 TFileError TFileError::last() {
 #ifdef _WIN32
-    const DWORD error = GetLastError();
-    return {fileFailureKindOfWindowsError(error), windowsMessage(error)};
+    return ofSystemError(GetLastError());
 #else
     return ofErrno(errno);
 #endif

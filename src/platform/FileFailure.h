@@ -26,6 +26,8 @@ struct TFileError {
 
     static TFileError last();
     static TFileError ofErrno(int error);
+    // An error number this system gave: errno, or GetLastError() on Windows.
+    static TFileError ofSystemError(unsigned long error);
 };
 
 // What happened in plain words, then what to try; empty for Other.

@@ -14,6 +14,6 @@ bool isSameFile(const std::string& oneUtf8, const std::string& otherUtf8);
 // Puts a finished file in place of the target in one step: its data is first
 // forced to the disk, then it is renamed over the target, so a crash leaves
 // either the earlier target or the new one. A target the user may not write
-// (read-only) is refused. Returns an empty text on success, else the system's
-// reason, and then both files are as they were.
-std::string replaceFile(const std::string& finishedUtf8, const std::string& targetUtf8);
+// (read-only) is refused. Returns 0 on success, else the system's error number
+// (errno, or GetLastError() on Windows), and then both files are as they were.
+unsigned long replaceFile(const std::string& finishedUtf8, const std::string& targetUtf8);

@@ -3,12 +3,9 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <system_error>
 #include <unistd.h>
 
 namespace {
-
-std::string systemReason(int error) { return std::generic_category().message(error); }
 
 int openRetrying(const char* path, int flags) {
     int file = -1;
@@ -48,17 +45,17 @@ bool isSameFile(const std::string& oneUtf8, const std::string& otherUtf8) {
     return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
-std::string replaceFile(const std::string& finishedUtf8, const std::string& targetUtf8) {
+unsigned long replaceFile(const std::string& finishedUtf8, const std::string& targetUtf8) {
     // rename() needs only the folder's permission; a file the user made
     // read-only is a file the user wants kept.
     if (::access(targetUtf8.c_str(), F_OK) == 0 && ::access(targetUtf8.c_str(), W_OK) != 0)
-        return systemReason(errno);
+        return static_cast<unsigned long>(errno);
     if (const int error = synchronise(finishedUtf8.c_str(), O_RDONLY); error != 0)
-        return systemReason(error);
+        return static_cast<unsigned long>(error);
     if (::rename(finishedUtf8.c_str(), targetUtf8.c_str()) != 0)
-        return systemReason(errno);
+        return static_cast<unsigned long>(errno);
     // The new name itself must reach the disk too; the file is in place by
     // now, so a folder that cannot be synchronised is no failure of it.
     synchronise(folderOf(targetUtf8).c_str(), O_RDONLY | O_DIRECTORY);
-    return {};
+    return 0;
 }

@@ -13,26 +13,6 @@ std::wstring toWide(const std::string& utf8) {
     return wide;
 }
 
-std::string systemReason(DWORD error) {
-    wchar_t* buffer = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
-        reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::string reason;
-    if (length > 0) {
-        const int size = WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
-        reason.assign(static_cast<std::size_t>(size), '\0');
-        WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(length), reason.data(), size, nullptr, nullptr);
-        while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' '))
-            reason.pop_back();
-    } else {
-        reason = "error " + std::to_string(error);
-    }
-    if (buffer != nullptr)
-        LocalFree(buffer);
-    return reason;
-}
-
 // A folder opens only with backup semantics; reading the identity needs no
 // access right, so a file another program holds open still answers.
 HANDLE openForIdentity(const std::string& pathUtf8) {
@@ -60,21 +40,21 @@ bool isSameFile(const std::string& oneUtf8, const std::string& otherUtf8) {
            one.nFileIndexLow == other.nFileIndexLow;
 }
 
-std::string replaceFile(const std::string& finishedUtf8, const std::string& targetUtf8) {
+unsigned long replaceFile(const std::string& finishedUtf8, const std::string& targetUtf8) {
     const std::wstring finished = toWide(finishedUtf8);
     const std::wstring target = toWide(targetUtf8);
     const HANDLE file =
         CreateFileW(finished.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
-        return systemReason(GetLastError());
+        return GetLastError();
     const bool flushed = FlushFileBuffers(file) != 0;
     const DWORD flushError = GetLastError();
     CloseHandle(file);
     if (!flushed)
-        return systemReason(flushError);
+        return flushError;
     // A read-only target makes the move fail with "access denied", which is
     // what the user asked for by marking it so.
     if (!MoveFileExW(finished.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return systemReason(GetLastError());
-    return {};
+        return GetLastError();
+    return 0;
 }

@@ -1,5 +1,6 @@
 #include "results/TTableWorkbook.h"
 
+#include "platform/FileFailure.h"
 #include "platform/FileSystem.h"
 #include "platform/TFailure.h"
 #include "results/XlsxError.h"
@@ -101,9 +102,13 @@ void TTableWorkbook::close() {
     m_workbook = nullptr;
     if (const lxw_error error = workbook_close(workbook); error != LXW_NO_ERROR)
         fail(xlsxErrorText(error));
-    const std::string reason = replaceFile(m_temporaryPath.toStdString(), m_path.toStdString());
-    if (!reason.empty())
-        fail(QString::fromStdString(reason));
+    // Excel holding the earlier table open is the usual cause on Windows:
+    // the message says to close it there.
+    if (const unsigned long error = replaceFile(m_temporaryPath.toStdString(), m_path.toStdString()); error != 0) {
+        const TFileError fileError = TFileError::ofSystemError(error);
+        const QString advice = fileFailureAdvice(fileError.kind);
+        fail(advice.isEmpty() ? fileError.systemText : advice + QStringLiteral(" (") + fileError.systemText + u')');
+    }
 }
 
 // Only the temporary file goes: the target is the user's, and stays as it was.
