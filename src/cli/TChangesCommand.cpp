@@ -36,7 +36,7 @@ bool sameFile(const QString& one, const QString& other) { return isSameFile(one.
 
 QString resultsFile(const QString& argument) {
     if (!QFileInfo(argument).isFile())
-        throw TUsageError{QStringLiteral("нет файла %1").arg(fullPath(argument))};
+        throw TUsageError{QStringLiteral("файл %1 не найден").arg(fullPath(argument))};
     return fullPath(argument);
 }
 
@@ -53,7 +53,7 @@ QString defaultTablePath(const QString& oldPath, const QString& newPath) {
 TComparedSide sideOf(const QString& resultsPath) {
     const QString recordPath = TRunRecord::pathFor(resultsPath);
     if (!QFileInfo::exists(recordPath))
-        return {{resultsPath}, std::nullopt, QStringLiteral("нет файла %1").arg(QDir::toNativeSeparators(recordPath))};
+        return {{resultsPath}, std::nullopt, QStringLiteral("файл %1 не найден").arg(QDir::toNativeSeparators(recordPath))};
     try {
         const TRunRecord record = TRunRecord::read(recordPath);
         if (record.resultsName != QFileInfo(resultsPath).fileName())
@@ -104,7 +104,7 @@ TChangesCommand::TChangesCommand(const QStringList& arguments) {
     if (sameFile(m_tablePath, m_oldPath) || sameFile(m_tablePath, m_newPath))
         throw TUsageError{QStringLiteral("--output: таблица заменила бы файл результатов %1").arg(m_tablePath)};
     if (!QFileInfo(QFileInfo(m_tablePath).absolutePath()).isDir())
-        throw TUsageError{QStringLiteral("--output: нет папки %1").arg(fullPath(QFileInfo(m_tablePath).absolutePath()))};
+        throw TUsageError{QStringLiteral("--output: папка %1 не найдена").arg(fullPath(QFileInfo(m_tablePath).absolutePath()))};
 }
 
 int TChangesCommand::execute() const {
@@ -141,7 +141,7 @@ int TChangesCommand::execute() const {
                            .arg(path)
                            .arg(repeats - kRepeatsShown));
         if (passedOver > 0)
-            writeError(QStringLiteral("%1: пропущено строк, оборванных на середине: %2\n").arg(path).arg(passedOver));
+            writeError(QStringLiteral("%1: пропущено оборванных строк: %2\n").arg(path).arg(passedOver));
     }
     const TChangeCounts& total = summary.total;
     writeError(QStringLiteral("Старый файл %1: организаций %2\n").arg(summary.oldPath).arg(total.oldMembers) +

@@ -139,7 +139,7 @@ QString helpText() {
                         "конце — таблицу для Excel data<число>.xlsx и лог в log-<число>.txt. Если\n"
                         "в папке есть прошлый законченный сбор по тем же ссылкам, в конце пишется и\n"
                         "таблица изменений changes-<прошлый>-<новый>.xlsx. Лог\n"
-                        "выводится в поток ошибок по ходу работы, а в конце в стандартный вывод —\n"
+                        "выводится в поток ошибок по ходу запуска, а в конце в стандартный вывод —\n"
                         "полный путь к файлу результатов. Файлы программа не открывает.\n") +
            optionLines(TRunOptions().all()) +
            QStringLiteral(
@@ -150,7 +150,7 @@ QString helpText() {
            QStringLiteral(
                "\n"
                "xlsx — таблица для Excel из файла результатов, такая же, какую run пишет в\n"
-               "конце работы: для файла прежней, остановленной или прерванной работы. В\n"
+               "конце запуска: для файла прежнего, остановленного или прерванного запуска. В\n"
                "стандартный вывод — полный путь к таблице.\n") +
            optionLines(TXlsxOptions().all()) +
            QStringLiteral(
@@ -166,13 +166,13 @@ QString helpText() {
            QStringLiteral(
                "\n"
                "Коды завершения:\n"
-               "  0    работа закончена, собрано всё (ошибки, исправленные повторным запросом,\n"
+               "  0    запуск закончен, собрано всё (ошибки, исправленные повторным запросом,\n"
                "       не в счёт)\n"
                "  1    собрано не всё (в итоговой строке лога «ошибок» больше нуля) или\n"
                "       лог не удалось сохранить; у load-links — не загрузилась хотя бы одна\n"
                "       страница\n"
-               "  2    неверные параметры или работу не удалось начать\n"
-               "  130  работа остановлена по Ctrl-C: текущий запрос прерывается, лог\n"
+               "  2    неверные параметры или запуск не удалось начать\n"
+               "  130  запуск остановлен по Ctrl+C: текущий запрос прерывается, лог\n"
                "       сохраняется (второе нажатие завершает программу сразу)\n");
 }
 
@@ -463,7 +463,7 @@ int TConsoleProgram::xlsxCommand(const QStringList& arguments) {
     }
     const QString resultsPath = fullPath(files.front());
     if (!QFileInfo(resultsPath).isFile()) {
-        return usageError(QStringLiteral("нет файла %1").arg(resultsPath));
+        return usageError(QStringLiteral("файл %1 не найден").arg(resultsPath));
     }
     const QString tablePath =
         parser.isSet(options.output) ? fullPath(parser.value(options.output)) : tablePathFor(resultsPath);
@@ -489,8 +489,7 @@ int TConsoleProgram::xlsxCommand(const QStringList& arguments) {
     }
     writeOutput(QDir::toNativeSeparators(tablePath) + QLatin1Char('\n'));
     if (summary.linesPassedOver > 0) {
-        writeError(QStringLiteral("Ошибка: в файле %1 строк, которые не являются целыми строками результатов, "
-                                  "в таблицу они не попали: %2\n")
+        writeError(QStringLiteral("Ошибка: в файле %1 есть оборванные строки, в таблицу они не попали: %2\n")
                        .arg(resultsPath)
                        .arg(summary.linesPassedOver));
         return ConsoleExitCode::Errors;

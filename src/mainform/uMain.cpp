@@ -540,7 +540,7 @@ void TMainForm::Button1Click() {
     }
     std::unique_ptr<THttpClient::TLease> lease = IdHTTP1->tryAcquire();
     if (!lease) {
-        addLogLine(QStringLiteral("Ссылки на все СРО можно загрузить, когда парсер закончит работу"));
+        addLogLine(QStringLiteral("Ссылки на все СРО можно загрузить, когда запуск закончится"));
         return;
     }
     m_sroLoad = std::make_unique<TSroLoad>(TSroLoad{std::move(lease), TSroLinkPaging(m_settings.baseUrl)});

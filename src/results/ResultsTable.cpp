@@ -13,20 +13,20 @@
 namespace {
 
 const QString kRowsSheet = QStringLiteral("Организации");
-const QString kAboutSheet = QStringLiteral("О выгрузке");
+const QString kAboutSheet = QStringLiteral("О сборе");
 
 void addAboutRun(TTableSheet& about, const QString& resultsPath, const TRunFacts& run) {
     for (const QString& earlier : run.earlierFiles)
         about.addValues({QStringLiteral("Ранее собрано в файле"), QFileInfo(earlier).fileName()});
     about.addValues({QStringLiteral("Файл результатов"), QFileInfo(resultsPath).fileName()});
-    about.addValues({QStringLiteral("Начало работы"), run.started});
-    about.addValues({QStringLiteral("Окончание работы"), run.ended});
+    about.addValues({QStringLiteral("Начало запуска"), run.started});
+    about.addValues({QStringLiteral("Окончание запуска"), run.ended});
     for (const QString& address : run.addresses)
         about.addValues({QStringLiteral("Адрес списка"), address});
     about.addValues({QStringLiteral("Записано организаций"), qint64{run.rowsWritten}});
     about.addValues({QStringLiteral("Ошибок"), qint64{run.failures}});
     about.addValues(
-        {QStringLiteral("Работа остановлена"), run.stopped ? QStringLiteral("да") : QStringLiteral("нет")});
+        {QStringLiteral("Запуск остановлен"), run.stopped ? QStringLiteral("да") : QStringLiteral("нет")});
 }
 
 // A file alone says nothing of the run that wrote it.
@@ -34,10 +34,10 @@ void addAboutFile(TTableSheet& about, const QString& resultsPath, const TTableSu
     about.addValues({QStringLiteral("Файл результатов"), QDir::toNativeSeparators(resultsPath)});
     about.addValues({QStringLiteral("Строк в таблице"), qint64{summary.rows}});
     if (summary.linesPassedOver > 0)
-        about.addValues({QStringLiteral("Пропущено неполных строк"), qint64{summary.linesPassedOver}});
+        about.addValues({QStringLiteral("Пропущено оборванных строк"), qint64{summary.linesPassedOver}});
     about.addValues({QStringLiteral("Таблица составлена"), QDateTime::currentDateTime()});
-    about.addValues({QStringLiteral("Сведения о работе"),
-                     QStringLiteral("нет: таблица составлена по файлу результатов, а не во время работы")});
+    about.addValues({QStringLiteral("Сведения о запуске"),
+                     QStringLiteral("нет: таблица составлена по файлу результатов, а не во время запуска")});
 }
 
 // A collection's table: the earlier files first, each organisation once (the

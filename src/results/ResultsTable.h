@@ -8,7 +8,7 @@
 
 struct TTableColumn;
 
-// What a run knows of itself, for the table's «О выгрузке» sheet.
+// What a run knows of itself, for the table's «О сборе» sheet.
 struct TRunFacts {
     QDateTime started;
     QDateTime ended;
@@ -39,7 +39,7 @@ std::vector<TTableColumn> resultsTableColumns();
 QString tablePathFor(const QString& resultsPath);
 
 // Writes the table of a results file, read back with TResultsReader: the
-// sheet «Организации» with its rows, and «О выгрузке» with what is known of
+// sheet «Организации» with its rows, and «О сборе» with what is known of
 // the run (a run's facts, or for a file alone its name and rows). With a
 // run's facts, a table that would not hold every row the run wrote is a
 // failure. Throws TFailure; an earlier table of that name is then as it was.

@@ -194,7 +194,7 @@ TComparisonSummary TResultsComparison::writeTable(
                                         std::pair{m_new.paths(), m_new.linesPassedOver()}}) {
         for (qsizetype file = 0; file < paths.size(); ++file) {
             if (const int passedOver = counts[static_cast<std::size_t>(file)]; passedOver > 0)
-                summary.notes.append(QStringLiteral("В файле %1 пропущено строк, оборванных на середине: %2; "
+                summary.notes.append(QStringLiteral("В файле %1 пропущено оборванных строк: %2; "
                                                     "эти организации не сравнивались")
                                          .arg(shown(paths.at(file)))
                                          .arg(passedOver));

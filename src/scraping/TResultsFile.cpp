@@ -203,7 +203,7 @@ void TResultsFile::writeRecord(const MemberRecord& record) {
         if (m_handle && isOpen(m_handle->file) && !truncateTo(m_handle->file, m_handle->completeSize)) {
             const QString reason = TFileError::last().systemText;
             throw TFailure(failure.message() +
-                           QStringLiteral("; неполную последнюю строку убрать не удалось: %1").arg(reason));
+                           QStringLiteral("; оборванную последнюю строку убрать не удалось: %1").arg(reason));
         }
         throw;
     }

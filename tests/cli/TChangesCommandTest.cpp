@@ -122,7 +122,7 @@ TEST_F(TChangesCommandTest, TellsNewGoneAndChangedMembersApart) {
     for (const QString& line :
          {oldPath() + QStringLiteral(", строка 9: ссылка %1 уже была в строке 7; учтена строка 9").arg(linkOf(204)),
           newPath() + QStringLiteral(", строка 7: ссылка %1 уже была в строке 5; учтена строка 7").arg(linkOf(202)),
-          newPath() + QStringLiteral(": пропущено строк, оборванных на середине: 1"),
+          newPath() + QStringLiteral(": пропущено оборванных строк: 1"),
           QStringLiteral("Старый файл %1: организаций 8").arg(oldPath()),
           QStringLiteral("Новый файл %1: организаций 7").arg(newPath()),
           QStringLiteral("Новые: 1, выбыли: 0, изменились: 2, из них сменили статус: 1")}) {
@@ -229,11 +229,11 @@ TEST_F(TChangesCommandTest, TellsNewGoneAndChangedMembersApart) {
         {"Всего", 1, QVariant(), 2, 1, 8, 7, 2},
         {},
         // Without the runs' records nobody knows which lists were read whole.
-        {"Замечание", QStringLiteral("Полнота сборов неизвестна (нет файла %1data-february.run.txt): СРО "
+        {"Замечание", QStringLiteral("Полнота сборов неизвестна (файл %1data-february.run.txt не найден): СРО "
                                      "сопоставлены по названию, выбывшие определены только по СРО, которые есть "
                                      "в новом файле")
                           .arg(m_folder.path())},
-        {"Замечание", QStringLiteral("В файле %1 пропущено строк, оборванных на середине: 1; эти организации не "
+        {"Замечание", QStringLiteral("В файле %1 пропущено оборванных строк: 1; эти организации не "
                                      "сравнивались")
                           .arg(newPath())},
         {"Замечание", QStringLiteral("В файле %1 строк с уже бывшей ссылкой: 1; учтена последняя строка каждой ссылки")
@@ -271,14 +271,14 @@ TEST_F(TChangesCommandTest, RefusesWhatItCannotCompare) {
         {{"changes", oldPath()}, QStringLiteral("нужны два файла результатов: старый и новый")},
         {{"changes", oldPath(), newPath(), "лишний"}, QStringLiteral("лишний аргумент «лишний»")},
         {{"changes", oldPath(), newPath(), "--outpt", "t.xlsx"}, QStringLiteral("неизвестный параметр «outpt»")},
-        {{"changes", oldPath(), "нет.csv"}, QStringLiteral("нет файла ") + m_folder.path() + QStringLiteral("нет.csv")},
+        {{"changes", oldPath(), "нет.csv"}, QStringLiteral("файл ") + m_folder.path() + QStringLiteral("нет.csv не найден")},
         {{"changes", foreign, newPath()},
          QStringLiteral("Файл %1 не является файлом результатов этой программы").arg(foreign)},
         {{"changes", oldPath(), newPath(), "--output", newPath()},
          QStringLiteral("--output: таблица заменила бы файл результатов ") + newPath()},
         {{"changes", oldPath(), newPath(), "--output", link},
          QStringLiteral("--output: таблица заменила бы файл результатов ") + link},
-        {{"changes", oldPath(), newPath(), "--output", "нет/t.xlsx"}, QStringLiteral("--output: нет папки ")},
+        {{"changes", oldPath(), newPath(), "--output", "нет/t.xlsx"}, QStringLiteral("--output: папка ")},
     };
     for (const auto& item : cases) {
         SCOPED_TRACE(item.arguments.join(' ').toStdString());

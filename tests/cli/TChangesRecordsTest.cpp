@@ -184,7 +184,7 @@ TEST(TChangesRecordsTest, MembersAreNewOrGoneOnlyWhereBothCollectionsReadTheList
          {},
          {},
          {kBeta + "|0||0|0|2|1|1|в новом сборе есть оборванные строки: выбывшие не определены",
-          "Замечание|В файле %new пропущено строк, оборванных на середине: 1; эти организации не сравнивались"},
+          "Замечание|В файле %new пропущено оборванных строк: 1; эти организации не сравнивались"},
          1},
         {"a repeated link: the later row counts, and «Сводка» says so",
          lastMonth(),
@@ -202,7 +202,7 @@ TEST(TChangesRecordsTest, MembersAreNewOrGoneOnlyWhereBothCollectionsReadTheList
          {},
          {},
          {linkOf(1) + "|СРО", linkOf(2) + "|СРО"},
-         {"Замечание|Полнота сборов неизвестна (нет файла %folderdata1.run.txt): СРО сопоставлены по названию, "
+         {"Замечание|Полнота сборов неизвестна (файл %folderdata1.run.txt не найден): СРО сопоставлены по названию, "
           "выбывшие определены только по СРО, которые есть в новом файле"}},
     };
 

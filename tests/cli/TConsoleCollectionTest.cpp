@@ -48,7 +48,7 @@ QStringList tableLinks(const QString& tablePath) {
 QStringList aboutLines(const QString& tablePath) {
     const TXlsxReadBack book = TXlsxReadBack::read(tablePath);
     QStringList lines;
-    for (const QJsonValue& row : book.sheet("О выгрузке").value("rows").toArray())
+    for (const QJsonValue& row : book.sheet("О сборе").value("rows").toArray())
         lines.append(row.toArray().at(0).toObject().value("value").toString() + "|" +
                      row.toArray().at(1).toObject().value("value").toString());
     return lines;
@@ -77,7 +77,7 @@ QString continueHint() {
 }
 
 // What the continuation left: one table of the whole collection, every member
-// once, the earlier file named in «О выгрузке».
+// once, the earlier file named in «О сборе».
 void expectWholeCollection(const TFakeRegister& fake, const TConsoleResult& continued, const QString& earlierFile,
                            int members) {
     ASSERT_FALSE(continued.abnormal);

@@ -41,7 +41,7 @@ TEST(TShippedProgramTest, BadUsageNamesTheArgumentAndShowsTheUsage) {
         {{"load-links", "лишнее"}, QStringLiteral("лишний аргумент «лишнее»")},
         {{"xlsx"}, QStringLiteral("не задан файл результатов")},
         {{"xlsx", "data1.csv", "data2.csv"}, QStringLiteral("лишний аргумент «data2.csv»")},
-        {{"xlsx", "нет-такого.csv"}, QStringLiteral("нет файла ")},
+        {{"xlsx", "нет-такого.csv"}, QStringLiteral("файл ")},
     };
     for (const TUsageCase& test : cases) {
         SCOPED_TRACE(test.arguments.join(' ').toStdString());
@@ -67,7 +67,7 @@ TEST(TShippedProgramTest, HelpAndVersion) {
     const QString text = QString::fromUtf8(help.output);
     EXPECT_TRUE(text.startsWith(QStringLiteral("Использование:\n"))) << text.toStdString();
     for (const QString& part : {kUsageLine, QStringLiteral("--interval СЕКУНДЫ"), QStringLiteral("--output ФАЙЛ"),
-                                QStringLiteral("130  работа остановлена по Ctrl-C")}) {
+                                QStringLiteral("130  запуск остановлен по Ctrl+C")}) {
         EXPECT_TRUE(text.contains(part)) << part.toStdString();
     }
     // Each command's own help is the same text.

@@ -93,7 +93,7 @@ TEST(TXlsxCommandTest, AnInterruptedRunsFileBecomesItsTable) {
                   QStringLiteral("https://reestr.orvanta.ru/member/3"));
         EXPECT_EQ(TXlsxReadBack::cell(table, 3, 3).value(QStringLiteral("value")).toString(),
                   QStringLiteral("0105012343"));
-        const QJsonObject sheet = book.sheet(QStringLiteral("О выгрузке"));
+        const QJsonObject sheet = book.sheet(QStringLiteral("О сборе"));
         EXPECT_EQ(about(sheet, QStringLiteral("Файл результатов")), folder.path() + QStringLiteral("data7.csv"));
         EXPECT_EQ(about(sheet, QStringLiteral("Строк в таблице")), QStringLiteral("3"));
         EXPECT_EQ(about(sheet, QStringLiteral("Записано организаций")), QStringLiteral("<none>"))
@@ -120,7 +120,7 @@ TEST(TXlsxCommandTest, ALineCutShortIsReportedAndTheRestIsWritten) {
     const TXlsxReadBack book = TXlsxReadBack::read(folder.path() + QStringLiteral("data8.xlsx"));
     ASSERT_TRUE(book.isValid()) << book.problem().toStdString();
     EXPECT_EQ(book.sheet(QStringLiteral("Организации")).value(QStringLiteral("rows")).toArray().size(), 1 + 2);
-    EXPECT_EQ(about(book.sheet(QStringLiteral("О выгрузке")), QStringLiteral("Пропущено неполных строк")),
+    EXPECT_EQ(about(book.sheet(QStringLiteral("О сборе")), QStringLiteral("Пропущено оборванных строк")),
               QStringLiteral("1"));
 }
 

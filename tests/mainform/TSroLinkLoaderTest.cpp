@@ -197,7 +197,7 @@ void TSroLinkLoaderTest::loadIsRefusedDuringRun() {
     QTRY_COMPARE(gate->arrivals(), 1);
     QTest::mouseClick(harness.control<QPushButton>("Button1"), Qt::LeftButton);
     QVERIFY(isStampedLine(harness.logLines().constLast(),
-                          QStringLiteral("Ссылки на все СРО можно загрузить, когда парсер закончит работу")));
+                          QStringLiteral("Ссылки на все СРО можно загрузить, когда запуск закончится")));
     QCOMPARE(harness.urlsMemo()->toPlainText(), addresses);
 
     gate->release();

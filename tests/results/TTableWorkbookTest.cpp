@@ -109,7 +109,7 @@ TEST_F(TTableWorkbookTest, SheetsAreLaidOutForReading) {
         table.addRow(QStringList{longText, QStringLiteral("17.05.2012"), QStringLiteral("https://r/member/1")});
         table.addRow(QStringList{QStringLiteral("a")});
         EXPECT_EQ(table.rowCount(), 2);
-        TTableSheet& list = book.addSheet(QStringLiteral("О выгрузке"),
+        TTableSheet& list = book.addSheet(QStringLiteral("О сборе"),
                                           {{QStringLiteral("Что")}, {QStringLiteral("Значение")}}, TSheetLayout::List);
         list.addRow(QStringList{QStringLiteral("Строк"), QStringLiteral("2")});
         book.close();
@@ -117,7 +117,7 @@ TEST_F(TTableWorkbookTest, SheetsAreLaidOutForReading) {
     const TXlsxReadBack book = readBack(path(QStringLiteral("layout.xlsx")));
     ASSERT_EQ(book.sheets().size(), 2);
     EXPECT_EQ(book.sheets().at(0).toObject().value(QStringLiteral("name")).toString(), QStringLiteral("Организации"));
-    EXPECT_EQ(book.sheets().at(1).toObject().value(QStringLiteral("name")).toString(), QStringLiteral("О выгрузке"));
+    EXPECT_EQ(book.sheets().at(1).toObject().value(QStringLiteral("name")).toString(), QStringLiteral("О сборе"));
 
     const QJsonObject table = book.sheet(QStringLiteral("Организации"));
     EXPECT_EQ(table.value(QStringLiteral("freeze")).toString(), QStringLiteral("A2"));
@@ -133,7 +133,7 @@ TEST_F(TTableWorkbookTest, SheetsAreLaidOutForReading) {
     EXPECT_GE(widths.value(QStringLiteral("B")).toDouble(), 10.0);
     EXPECT_GE(widths.value(QStringLiteral("C")).toDouble(), 18.0);
 
-    const QJsonObject list = book.sheet(QStringLiteral("О выгрузке"));
+    const QJsonObject list = book.sheet(QStringLiteral("О сборе"));
     EXPECT_TRUE(list.value(QStringLiteral("freeze")).isNull());
     EXPECT_TRUE(list.value(QStringLiteral("filter")).isNull());
     EXPECT_TRUE(TXlsxReadBack::cell(list, 0, 1).value(QStringLiteral("bold")).toBool());

@@ -133,16 +133,16 @@ TEST_F(TRunTableTest, TheTableHoldsTheRowsWithTheirTypesAndIsWhatOpens) {
     EXPECT_EQ(TXlsxReadBack::cell(table, 1, 0).value(QStringLiteral("value")).toString(),
               QStringLiteral("ООО 'Адыгея'"));
 
-    const QJsonObject sheet = book.sheet(QStringLiteral("О выгрузке"));
+    const QJsonObject sheet = book.sheet(QStringLiteral("О сборе"));
     EXPECT_EQ(about(sheet, QStringLiteral("Файл результатов")), QStringLiteral("data%1.csv").arg(kStartTick));
     EXPECT_EQ(about(sheet, QStringLiteral("Адрес списка")), registry.listPageAddress("7"));
     EXPECT_EQ(about(sheet, QStringLiteral("Записано организаций")), QStringLiteral("4"));
     EXPECT_EQ(about(sheet, QStringLiteral("Ошибок")), QStringLiteral("0"));
-    EXPECT_EQ(about(sheet, QStringLiteral("Работа остановлена")), QStringLiteral("нет"));
+    EXPECT_EQ(about(sheet, QStringLiteral("Запуск остановлен")), QStringLiteral("нет"));
     EXPECT_EQ(about(sheet, QStringLiteral("Версия программы")), QStringLiteral(ORVANTA_VERSION));
     // Counts and moments are cells a spreadsheet adds up and sorts, not texts.
-    const QDateTime started = QDateTime::fromString(about(sheet, QStringLiteral("Начало работы")), Qt::ISODate);
-    const QDateTime ended = QDateTime::fromString(about(sheet, QStringLiteral("Окончание работы")), Qt::ISODate);
+    const QDateTime started = QDateTime::fromString(about(sheet, QStringLiteral("Начало запуска")), Qt::ISODate);
+    const QDateTime ended = QDateTime::fromString(about(sheet, QStringLiteral("Окончание запуска")), Qt::ISODate);
     EXPECT_TRUE(started.isValid() && ended.isValid() && started <= ended);
     const QJsonArray aboutRows = sheet.value(QStringLiteral("rows")).toArray();
     for (const QJsonValue& row : aboutRows) {
@@ -176,8 +176,8 @@ TEST_F(TRunTableTest, AStoppedRunSaysSo) {
     EXPECT_EQ(opened, QStringList{tablePath()});
     const TXlsxReadBack book = TXlsxReadBack::read(tablePath());
     ASSERT_TRUE(book.isValid()) << book.problem().toStdString();
-    const QJsonObject sheet = book.sheet(QStringLiteral("О выгрузке"));
-    EXPECT_EQ(about(sheet, QStringLiteral("Работа остановлена")), QStringLiteral("да"));
+    const QJsonObject sheet = book.sheet(QStringLiteral("О сборе"));
+    EXPECT_EQ(about(sheet, QStringLiteral("Запуск остановлен")), QStringLiteral("да"));
     EXPECT_EQ(about(sheet, QStringLiteral("Записано организаций")), QStringLiteral("2"));
     EXPECT_EQ(book.sheet(QStringLiteral("Организации")).value(QStringLiteral("rows")).toArray().size(), 3);
 }

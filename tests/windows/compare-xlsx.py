@@ -4,7 +4,7 @@
     compare-xlsx.py <expected.xlsx> <actual.xlsx>
 
 Exit code 0 when they are equal; 1 with the differences listed (at most 20),
-or for a file openpyxl cannot read; 2 for a wrong command. The sheet about the run («О выгрузке»)
+or for a file openpyxl cannot read; 2 for a wrong command. The sheet about the run («О сборе»)
 holds the moments the run started and ended and its results file's name,
 which differ between two runs: there a date-time cell only has to be a
 date-time, and a results file's name one, in both tables.
@@ -15,7 +15,7 @@ import sys
 
 import openpyxl
 
-RUN_SHEET = "О выгрузке"
+RUN_SHEET = "О сборе"
 RESULTS_NAME = re.compile(r"^data\d+\.csv$")
 MOMENT = re.compile(r"^\d{1,2}\.\d{2}\.\d{4}[ T]\d{1,2}:\d{2}(:\d{2})?$|^\d{4}-\d{2}-\d{2}[ T]\d{1,2}:\d{2}")
 
