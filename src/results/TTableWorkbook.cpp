@@ -50,7 +50,7 @@ TTableWorkbook::TTableWorkbook(const QString& path)
     options.tmpdir = m_temporaryFolder.data();
     m_workbook = workbook_new_opt(m_nativePath.constData(), &options);
     if (m_workbook == nullptr)
-        throw TFailure(QStringLiteral("Не удалось начать таблицу %1: не хватило памяти").arg(m_path));
+        throw TFailure(QStringLiteral("Не удалось начать таблицу %1: недостаточно памяти").arg(m_path));
     m_formats.header = workbook_add_format(m_workbook);
     m_formats.date = workbook_add_format(m_workbook);
     m_formats.link = workbook_get_default_url_format(m_workbook);
@@ -58,7 +58,7 @@ TTableWorkbook::TTableWorkbook(const QString& path)
     if (m_formats.header == nullptr || m_formats.date == nullptr || m_formats.link == nullptr ||
         m_formats.dateTime == nullptr) {
         lxw_workbook_free(m_workbook);
-        throw TFailure(QStringLiteral("Не удалось начать таблицу %1: не хватило памяти").arg(m_path));
+        throw TFailure(QStringLiteral("Не удалось начать таблицу %1: недостаточно памяти").arg(m_path));
     }
     format_set_bold(m_formats.header);
     format_set_num_format(m_formats.date, "dd.mm.yyyy");

@@ -37,7 +37,7 @@ QString xlsxErrorText(int error) {
     const TFileError fileError = runtimeError(systemError);
     switch (static_cast<lxw_error>(error)) {
     case LXW_ERROR_MEMORY_MALLOC_FAILED:
-        return QStringLiteral("не хватило памяти");
+        return QStringLiteral("недостаточно памяти");
     case LXW_ERROR_CREATING_XLSX_FILE:
         return fileReason(QStringLiteral("не удалось создать файл: "), fileError);
     case LXW_ERROR_CREATING_TMPFILE:

@@ -223,5 +223,5 @@ void TResultsFile::writeBytes(const QByteArray& bytes) {
     if (!m_handle || !isOpen(m_handle->file))
         throw TFailure(QStringLiteral("Файл %1 уже закрыт").arg(m_path));
     if (const TMaybeError error = writeAll(m_handle->file, bytes.constData(), bytes.size()))
-        throw TFailure(fileFailureMessage(QStringLiteral("Не удалось записать в файл %1").arg(m_path), *error));
+        throw TFailure(fileFailureMessage(QStringLiteral("Не удалось записать файл %1").arg(m_path), *error));
 }

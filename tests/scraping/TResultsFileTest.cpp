@@ -245,7 +245,7 @@ TEST_F(TResultsFileTest, ReportsAWriteThatTheSystemRefuses) {
         FAIL() << "header written";
     } catch (const TFailure& failure) {
         EXPECT_EQ(failure.message(),
-                  QStringLiteral("Не удалось записать в файл /dev/full: на диске не осталось места. Освободите место "
+                  QStringLiteral("Не удалось записать файл /dev/full: на диске не осталось места. Освободите место "
                                  "на диске (удалите ненужные файлы или очистите корзину) и повторите (%1)")
                       .arg(QString::fromLocal8Bit(std::strerror(ENOSPC))));
     }
