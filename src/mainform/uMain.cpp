@@ -349,7 +349,7 @@ void TMainForm::openGuide() {
         m_settings.openFile(guide);
         return;
     }
-    addLogLine(QStringLiteral("Руководства пользователя нет рядом с программой (%1). Его текст — в файле "
+    addLogLine(QStringLiteral("Файл руководства пользователя %1 не найден. Его текст — в файле "
                               "docs/user-guide-ru.md исходных текстов программы, а в архиве программы для "
                               "Windows — в файле %2")
                    .arg(QDir::toNativeSeparators(guide), kGuideFileName));

@@ -5,6 +5,7 @@
 #include "platform/TFailure.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -28,6 +29,9 @@ QByteArray encodeWith(QStringConverter::Encoding encoding, const QString& text) 
 TTextFileContent readTextFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
+        // The system's own words for a missing file are English; this case is common enough to say it plainly.
+        if (!QFileInfo::exists(path))
+            throw TFailure(QStringLiteral("Файл %1 не найден").arg(path));
         throw TFailure(QStringLiteral("Не удалось открыть файл %1: %2").arg(path, file.errorString()));
     }
     const QByteArray bytes = file.readAll();

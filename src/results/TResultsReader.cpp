@@ -6,6 +6,7 @@
 #include "results/ResultsLine.h"
 
 #include <QByteArrayView>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cstring>
@@ -75,8 +76,12 @@ std::optional<TResultsRow> rowOf(QByteArrayView line) {
 TResultsReader::TResultsReader(const QString& path)
     : m_path(path), m_file(path), m_header(resultsHeaderLineBytes()) {
     // The reader keeps its own buffer: it goes back to rows it has passed.
-    if (!m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    if (!m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        // The system's own words for a missing file are English; a file named in skip.txt is often gone.
+        if (!QFileInfo::exists(path))
+            throw TFailure(QStringLiteral("Файл %1 не найден").arg(path));
         throw TFailure(QStringLiteral("Не удалось открыть файл результатов %1: %2").arg(path, m_file.errorString()));
+    }
     const std::optional<TLine> header = nextLine();
     if (!header || header->text != m_header)
         throw TFailure(QStringLiteral("Файл %1 не является файлом результатов этой программы").arg(path));

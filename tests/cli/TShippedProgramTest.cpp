@@ -32,7 +32,7 @@ TEST(TShippedProgramTest, BadUsageNamesTheArgumentAndShowsTheUsage) {
         {{"run", "--quiet=yes", kClosedAddress}, QStringLiteral("параметр --quiet не принимает значения")},
         {{"run", "--interval", "-1", kClosedAddress}, QStringLiteral("--interval: нужно целое число секунд не меньше 0, а задано «-1»")},
         {{"run", "--interval", "1.5", kClosedAddress}, QStringLiteral("--interval: нужно целое число секунд не меньше 0, а задано «1.5»")},
-        {{"run", "--urls", "нет-такого.txt"}, QStringLiteral("--urls: Не удалось открыть файл нет-такого.txt")},
+        {{"run", "--urls", "нет-такого.txt"}, QStringLiteral("--urls: Файл нет-такого.txt не найден")},
         {{"run", "--skip", "нет-такого.txt", kClosedAddress}, QStringLiteral("--skip: файл ")},
         {{"run", "--out-dir", "нет-такой", kClosedAddress}, QStringLiteral("--out-dir: папка ")},
         {{"run", "слово", "ещё слово"},

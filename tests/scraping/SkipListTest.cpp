@@ -56,7 +56,8 @@ TEST_F(TSkipListTest, ResultsFilesNamedInTheListStandForTheirLinks) {
         EXPECT_TRUE(list.contains(QString::fromLatin1(entry))) << entry;
     EXPECT_FALSE(list.contains(QStringLiteral("data1.csv")));
     ASSERT_EQ(list.failures().size(), 1);
-    EXPECT_TRUE(list.failures().front().contains(folder() + QStringLiteral("missing.csv")));
+    // Said in plain Russian, not in the system's English words for it.
+    EXPECT_EQ(list.failures().front(), QStringLiteral("Файл %1missing.csv не найден").arg(folder()));
 }
 
 }  // namespace
