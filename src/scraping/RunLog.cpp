@@ -1,6 +1,7 @@
 #include "scraping/RunLog.h"
 
 #include "platform/CodePages.h"
+#include "platform/FileFailure.h"
 #include "platform/QtPlatform.h"
 #include "platform/TFailure.h"
 #include "platform/TextFile.h"
@@ -24,20 +25,19 @@ QString takeLogFile(const QString& folder, qint32 tick) {
     const auto numberAt = [tick](int step) {
         return static_cast<qint32>(static_cast<quint32>(tick) + static_cast<quint32>(step));
     };
-    QString reason;
     for (int step = 0; step < kNamesTried; ++step) {
         QFile file(folder + logFileName(numberAt(step)));
         if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             return file.fileName();
+        // Read before anything else can overwrite it.
+        const TFileError error = TFileError::last();
         if (file.exists()) {
             continue;
         }
-        reason = file.errorString();
-        break;
+        throw TFailure(fileFailureMessage(QStringLiteral("Не удалось записать файл %1").arg(file.fileName()), error));
     }
-    if (reason.isEmpty())
-        reason = QStringLiteral("все имена от %1 до %2 заняты").arg(logFileName(tick), logFileName(numberAt(kNamesTried - 1)));
-    throw TFailure(QStringLiteral("Не удалось записать файл %1: %2").arg(folder + logFileName(tick), reason));
+    throw TFailure(QStringLiteral("Не удалось записать файл %1: все имена от %2 до %3 заняты")
+                       .arg(folder + logFileName(tick), logFileName(tick), logFileName(numberAt(kNamesTried - 1))));
 }
 
 QString documentPlainText(QString text) {

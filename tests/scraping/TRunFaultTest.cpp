@@ -581,7 +581,7 @@ TEST_P(TListFaultTest, EveryMemberWrittenOnceOrTheLossReported) {
 
     EXPECT_EQ(outcome.failures, fault.failures);
     EXPECT_EQ(outcome.rowsWritten, rows);
-    EXPECT_EQ(logLines.at(logLines.size() - 2),
+    EXPECT_EQ(logLines.at(logLines.size() - 3),
               QStringLiteral("Итого: записано организаций: %1, ошибок: %2").arg(rows).arg(fault.failures));
     ASSERT_EQ(outcome.lists.size(), 1u);
     EXPECT_EQ(outcome.lists.front().readToEnd, fault.failures == 0);

@@ -191,7 +191,7 @@ TEST_F(TScrapeRunTest, ALaterPageWithoutItemsLeavesTheListShort) {
     EXPECT_THAT(log.filter(QRegularExpression("^Ошибка")),
                 ElementsAre("Ошибка: список прочитан не полностью: " + address +
                             " — в реестре организаций: 45, получено: 25"));
-    EXPECT_EQ(log.at(log.size() - 2), "Итого: записано организаций: 25, ошибок: 1");
+    EXPECT_EQ(log.at(log.size() - 3), "Итого: записано организаций: 25, ошибок: 1");
 }
 
 // Every list request waits from the end of the one before; every tenth of
