@@ -460,7 +460,10 @@ TEST_F(TScrapeRunTest, AStopEndsTheReadOfALargeAnswer) {
 
     const auto afterStop = std::chrono::duration_cast<std::chrono::milliseconds>(
         ended - std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(stoppedAt.load())));
-    EXPECT_LT(afterStop.count(), wholeMilliseconds / 3) << "a whole read takes " << wholeMilliseconds << " ms";
+    // Read on to its end, the answer would hold the run four fifths of a whole
+    // read past the stop; the end steps after it take a fraction of that,
+    // also on a loaded machine.
+    EXPECT_LT(afterStop.count(), wholeMilliseconds * 3 / 5) << "a whole read takes " << wholeMilliseconds << " ms";
     EXPECT_TRUE(outcome.stopped);
     EXPECT_EQ(outcome.rowsWritten, 1);
     EXPECT_EQ(outcome.failures, 0);
