@@ -15,8 +15,10 @@
 #     byte equal to the Linux program's, a Russian log, and urls.txt in the
 #     default code page that the next start reads back;
 #   - closed while a run is going, the program ends within 30 s, having saved
-#     urls.txt, with every line of its results file ended by CR LF; it ends by
-#     returning from main, never by its forced end after the grace period;
+#     urls.txt, with every line of its results file ended by CR LF (it ends
+#     at once after the run's end steps); a window closed with no run going
+#     ends by returning from main, never by its forced end after the grace
+#     period;
 #   - with no program registered for .xlsx, a run ends by itself (no box of
 #     the shell's), its log saved and saying so in Russian;
 #   - started from a folder whose path holds "Rar$" (or "\Temp\"), it shows
