@@ -68,8 +68,10 @@ DWORD shellExecute(const std::wstring& target, ULONG extraFlags) {
     DWORD error = 0;
     if (!ShellExecuteExW(&request)) {
         error = GetLastError();
-        // Some shells leave the last error alone and say it in hInstApp.
-        if (error == 0 && reinterpret_cast<INT_PTR>(request.hInstApp) == SE_ERR_NOASSOC) {
+        // A failed call says why in hInstApp too; for a file no program
+        // takes that is the one answer every shell gives alike (Wine's last
+        // error is another than Windows' there).
+        if (reinterpret_cast<INT_PTR>(request.hInstApp) == SE_ERR_NOASSOC) {
             error = ERROR_NO_ASSOCIATION;
         }
         if (error == 0) {
