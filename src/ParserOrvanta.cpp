@@ -72,5 +72,5 @@ int main(int argc, char* argv[]) {
         // the application object after it: no thread of the program's is left.
     }
     curl_global_cleanup();
-    return exitCode;
+    return finishProcess(exitCode);
 }

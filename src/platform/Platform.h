@@ -32,3 +32,10 @@ void shellShowInFolder(const std::string& pathUtf8);
 // Ends the process at once with the exit code: no exit handlers, no library
 // teardown. For a program whose files are all written and closed.
 [[noreturn]] void endProcessNow(int exitCode);
+
+// The last step of main, once everything of the program's own is torn down:
+// returns exitCode for main to return, except on Windows, where the process
+// ends here without the libraries' detach code (under Wine, that code was
+// seen to keep the window program alive after main had returned, now and
+// then, with no thread of ours left).
+int finishProcess(int exitCode);

@@ -114,3 +114,5 @@ void shellShowInFolder(const std::string& pathUtf8) {
 }
 
 void endProcessNow(int exitCode) { std::_Exit(exitCode); }
+
+int finishProcess(int exitCode) { return exitCode; }

@@ -109,3 +109,5 @@ void endProcessNow(int exitCode) {
     TerminateProcess(GetCurrentProcess(), static_cast<UINT>(exitCode));
     std::_Exit(exitCode);
 }
+
+int finishProcess(int exitCode) { endProcessNow(exitCode); }
