@@ -168,10 +168,25 @@ TEST(TConsoleInterruptTest, SecondCtrlCEndsTheProcessAtOnce) {
     console.process().setChildProcessModifier([writeEnd] { dup2(writeEnd, STDERR_FILENO); });
     console.start();
     close(writeEnd);
+    // Full means the run is blocked: the pipe has stopped filling. Nearly
+    // full is not enough, as the stop's own lines up to the log's first save
+    // would still fit.
     const QDeadlineTimer deadline(60000);
     int queued = 0;
-    while ((ioctl(readEnd, FIONREAD, &queued) != 0 || queued < 4096 - 512) && !deadline.hasExpired())
+    int queuedBefore = -1;
+    QElapsedTimer unchanged;
+    unchanged.start();
+    while (!deadline.hasExpired()) {
+        if (ioctl(readEnd, FIONREAD, &queued) != 0)
+            queued = 0;
+        if (queued != queuedBefore) {
+            queuedBefore = queued;
+            unchanged.restart();
+        } else if (queued >= 4096 - 512 && unchanged.elapsed() >= 300) {
+            break;
+        }
         QThread::msleep(5);
+    }
 
     console.interrupt();
     ASSERT_TRUE(interruptTaken(console.process().processId()));
