@@ -1,10 +1,16 @@
 #include "Figures.h"
 #include "MachineConditions.h"
 
+#include "collections/CollectionEnd.h"
+#include "collections/TRunRecorder.h"
 #include "results/ResultsLine.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -12,6 +18,8 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <cstdio>
+#include <map>
 #include <stdexcept>
 
 extern char** environ;
@@ -20,6 +28,9 @@ namespace {
 
 constexpr int kSroCount = 40;
 constexpr double kSecondsTarget = 10.0;
+// What the comparison may add to the end of a run that took hours.
+constexpr double kEndSecondsTarget = 5.0;
+constexpr int kChildTimeoutMilliseconds = 15 * 60 * 1000;
 // Flat: the rows never stay in memory, only a small index entry per link.
 constexpr double kGrowthTargetMegabytes = 10.0;
 
@@ -46,23 +57,69 @@ TResultsRow benchMember(int id, int generation) {
     return row;
 }
 
-// Last month's file holds members 0 … count-1; this month's drops one in a
-// hundred and adds as many at the end.
-void writeFiles(const QString& oldPath, const QString& newPath, int count) {
+QString listAddress(int sro) { return QStringLiteral("https://reestr.orvanta.ru/sro/%1/members").arg(sro); }
+
+// A run's record as the run keeps it: every list read to the end, each row's
+// SRO name told as its row is written.
+class TBenchRecord {
+public:
+    TBenchRecord(const QString& resultsPath, const QDateTime& started)
+        : m_recorder(resultsPath, addresses(), {}, started, [](const QString& line) {
+              throw std::runtime_error(line.toStdString());
+          }) {}
+
+    void rowWritten(const TResultsRow& row, int id) { m_recorder.sroSeen(listAddress(id % kSroCount), row[1]); }
+
+    void end(const QDateTime& time, int rows) {
+        for (const QString& address : addresses())
+            m_recorder.addressFinished(address, true);
+        m_recorder.ended(time, rows, 0);
+    }
+
+private:
+    static QStringList addresses() {
+        QStringList lines;
+        for (int sro = 0; sro < kSroCount; ++sro)
+            lines.append(listAddress(sro));
+        return lines;
+    }
+
+    TRunRecorder m_recorder;
+};
+
+// Last month's collection (data1.csv) holds members 0 … count-1; this
+// month's (data2.csv) drops one in a hundred and adds as many at the end.
+// Both keep their run's record, as the runs that wrote them would have.
+void writeCollections(const QString& oldPath, const QString& newPath, int count) {
     QFile oldFile(oldPath);
     QFile newFile(newPath);
     if (!oldFile.open(QIODevice::WriteOnly) || !newFile.open(QIODevice::WriteOnly))
         throw std::runtime_error("cannot write the benchmark's results files");
+    const QDateTime thisMonth = QDateTime::currentDateTime();
+    const QDateTime lastMonth = thisMonth.addMonths(-1);
+    TBenchRecord oldRecord(oldPath, lastMonth);
+    TBenchRecord newRecord(newPath, thisMonth);
     const QByteArray header = resultsHeaderLineBytes() + "\r\n";
     oldFile.write(header);
     newFile.write(header);
+    int newRows = 0;
+    auto writeNew = [&](int id) {
+        const TResultsRow row = benchMember(id, 1);
+        newFile.write(resultsLineBytes(row) + "\r\n");
+        newRecord.rowWritten(row, id);
+        ++newRows;
+    };
     for (int id = 0; id < count; ++id) {
-        oldFile.write(resultsLineBytes(benchMember(id, 0)) + "\r\n");
+        const TResultsRow row = benchMember(id, 0);
+        oldFile.write(resultsLineBytes(row) + "\r\n");
+        oldRecord.rowWritten(row, id);
         if (id % 100 != 3)
-            newFile.write(resultsLineBytes(benchMember(id, 1)) + "\r\n");
+            writeNew(id);
     }
     for (int id = count; id < count + count / 100; ++id)
-        newFile.write(resultsLineBytes(benchMember(id, 1)) + "\r\n");
+        writeNew(id);
+    oldRecord.end(lastMonth.addSecs(3600), count);
+    newRecord.end(thisMonth.addSecs(3600), newRows);
 }
 
 struct TChangesRun {
@@ -104,33 +161,97 @@ TChangesRun runChanges(const QString& oldPath, const QString& newPath, const QSt
 
 double megabytes(long long kilobytes) { return static_cast<double>(kilobytes) / 1024.0; }
 
+
+// The comparison the run's end makes, in a child of its own so its peak is
+// its own: what it adds to a run that finishes a collection.
+TChangesRun runEndComparison(const QString& newPath) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kComparisonRunSwitch), newPath});
+    if (!child.waitForFinished(kChildTimeoutMilliseconds) || child.exitStatus() != QProcess::NormalExit ||
+        child.exitCode() != 0)
+        throw std::runtime_error("the end comparison's child process failed");
+    std::map<QString, double> values;
+    for (const QString& pair : QString::fromUtf8(child.readAllStandardOutput()).simplified().split(QLatin1Char(' '))) {
+        const qsizetype equals = pair.indexOf(QLatin1Char('='));
+        if (equals > 0)
+            values[pair.left(equals)] = pair.mid(equals + 1).toDouble();
+    }
+    return {values[QStringLiteral("seconds")], values[QStringLiteral("cpu_seconds")],
+            static_cast<long long>(values[QStringLiteral("peak_kb")] - values[QStringLiteral("start_kb")])};
+}
+
+void printRun(const QString& what, const TChangesRun& run) {
+    printLine(QStringLiteral("    %1: %2 s (CPU %3 s), peak RSS %4 MB")
+                  .arg(what)
+                  .arg(run.seconds, 0, 'f', 2)
+                  .arg(run.cpuSeconds, 0, 'f', 2)
+                  .arg(megabytes(run.peakKilobytes), 0, 'f', 1));
+}
+
 }  // namespace
 
+int comparisonRunChild(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s %s <results file>\n", argv[0], kComparisonRunSwitch);
+        return 2;
+    }
+    QCoreApplication application(argc, argv);
+    const QString resultsPath = QString::fromLocal8Bit(argv[2]);
+    const long long startKilobytes = statusKilobytes("VmRSS:");
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    QElapsedTimer timer;
+    timer.start();
+    const std::optional<QString> line = compareWithPreviousCollection(resultsPath);
+    const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    if (!line || !line->startsWith(QStringLiteral("Изменения с прошлого сбора: "))) {
+        std::fprintf(stderr, "the run's end compared nothing: %s\n", line ? qPrintable(*line) : "(no line)");
+        return 1;
+    }
+    const double cpuSeconds = secondsOf(after.ru_utime) + secondsOf(after.ru_stime) - secondsOf(before.ru_utime) -
+                              secondsOf(before.ru_stime);
+    std::printf("peak_kb=%lld start_kb=%lld seconds=%.3f cpu_seconds=%.3f\n", statusKilobytes("VmHWM:"),
+                startKilobytes, seconds, cpuSeconds);
+    return 0;
+}
+
 TFigureLines changesFigure(const TBenchOptions& options) {
-    printHeading(QStringLiteral("7. Comparing two results files: orvanta-cli changes"));
-    printLine(QStringLiteral("The shipped orvanta-cli in a child process; NEW drops 1 % of OLD's members, adds "
-                             "1 %, 2 % have a new phone and 0.5 % a new status; the files are fresh in the page cache."));
+    printHeading(QStringLiteral("7. Comparing two collections: orvanta-cli changes, and the run's end"));
+    printLine(QStringLiteral("Two collections with their runs' records; the newer drops 1 % of the older's members, "
+                             "adds 1 %, 2 % have a new phone and 0.5 % a new status; the files are fresh in the page "
+                             "cache. The shipped orvanta-cli changes in a child process (peak: its whole RSS); the "
+                             "run's end comparison in a child of its own (peak: its growth over the RSS before it)."));
     QTemporaryDir folder;
-    std::vector<TChangesRun> runs;
+    std::vector<TChangesRun> consoleRuns;
+    std::vector<TChangesRun> endRuns;
     for (const int count : {options.changesSmallRows, options.changesLargeRows}) {
-        const QString oldPath = folder.filePath(QStringLiteral("old-%1.csv").arg(count));
-        const QString newPath = folder.filePath(QStringLiteral("new-%1.csv").arg(count));
-        writeFiles(oldPath, newPath, count);
-        const QString tablePath = folder.filePath(QStringLiteral("changes-%1.xlsx").arg(count));
-        runs.push_back(runChanges(oldPath, newPath, tablePath));
-        printLine(QStringLiteral("  %1 rows each (%2 MB and %3 MB): %4 s (CPU %5 s), peak RSS %6 MB; table %7 MB")
+        const QString collections = folder.filePath(QString::number(count));
+        if (!QDir().mkpath(collections))
+            throw std::runtime_error("cannot make the collections' folder");
+        const QString oldPath = collections + QStringLiteral("/data1.csv");
+        const QString newPath = collections + QStringLiteral("/data2.csv");
+        writeCollections(oldPath, newPath, count);
+        const QString tablePath = collections + QStringLiteral("/console-changes.xlsx");
+        consoleRuns.push_back(runChanges(oldPath, newPath, tablePath));
+        endRuns.push_back(runEndComparison(newPath));
+        printLine(QStringLiteral("  %1 rows each (%2 MB and %3 MB), table %4 MB:")
                       .arg(count)
                       .arg(static_cast<double>(QFile(oldPath).size()) / (1024.0 * 1024.0), 0, 'f', 1)
                       .arg(static_cast<double>(QFile(newPath).size()) / (1024.0 * 1024.0), 0, 'f', 1)
-                      .arg(runs.back().seconds, 0, 'f', 2)
-                      .arg(runs.back().cpuSeconds, 0, 'f', 2)
-                      .arg(megabytes(runs.back().peakKilobytes), 0, 'f', 1)
-                      .arg(static_cast<double>(QFile(tablePath).size()) / (1024.0 * 1024.0), 0, 'f', 1));
+                      .arg(static_cast<double>(QFile(tablePath).size()) / (1024.0 * 1024.0), 0, 'f', 2));
+        printRun(QStringLiteral("orvanta-cli changes"), consoleRuns.back());
+        printRun(QStringLiteral("the run's end, growth"), endRuns.back());
     }
     printLine(QStringLiteral("after: %1").arg(momentConditions()));
-    const TChangesRun& small = runs.front();
-    const TChangesRun& large = runs.back();
+    const TChangesRun& small = consoleRuns.front();
+    const TChangesRun& large = consoleRuns.back();
     const double growth = megabytes(large.peakKilobytes - small.peakKilobytes);
+    const TChangesRun& endSmall = endRuns.front();
+    const TChangesRun& endLarge = endRuns.back();
+    const double endGrowth = megabytes(endLarge.peakKilobytes - endSmall.peakKilobytes);
     return {{QStringLiteral("7a. changes over two files of %1 rows, wall time (CPU)").arg(options.changesLargeRows),
              QStringLiteral("%1 s (%2 s)").arg(large.seconds, 0, 'f', 2).arg(large.cpuSeconds, 0, 'f', 2),
              QStringLiteral("≤ %1 s").arg(kSecondsTarget), true, large.seconds <= kSecondsTarget},
@@ -138,5 +259,16 @@ TFigureLines changesFigure(const TBenchOptions& options) {
                  .arg(options.changesSmallRows)
                  .arg(options.changesLargeRows),
              QStringLiteral("%1 MB (peak %2 MB)").arg(growth, 0, 'f', 1).arg(megabytes(large.peakKilobytes), 0, 'f', 1),
-             QStringLiteral("≤ %1 MB").arg(kGrowthTargetMegabytes), true, growth <= kGrowthTargetMegabytes}};
+             QStringLiteral("≤ %1 MB").arg(kGrowthTargetMegabytes), true, growth <= kGrowthTargetMegabytes},
+            {QStringLiteral("7c. the run's end comparison, %1-member collections, wall time (CPU)")
+                 .arg(options.changesLargeRows),
+             QStringLiteral("%1 s (%2 s)").arg(endLarge.seconds, 0, 'f', 2).arg(endLarge.cpuSeconds, 0, 'f', 2),
+             QStringLiteral("≤ %1 s").arg(kEndSecondsTarget), true, endLarge.seconds <= kEndSecondsTarget},
+            {QStringLiteral("7d. the RSS it adds, %1 → %2 members")
+                 .arg(options.changesSmallRows)
+                 .arg(options.changesLargeRows),
+             QStringLiteral("%1 MB → %2 MB")
+                 .arg(megabytes(endSmall.peakKilobytes), 0, 'f', 1)
+                 .arg(megabytes(endLarge.peakKilobytes), 0, 'f', 1),
+             QStringLiteral("growth ≤ %1 MB").arg(kGrowthTargetMegabytes), true, endGrowth <= kGrowthTargetMegabytes}};
 }

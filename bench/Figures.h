@@ -58,6 +58,11 @@ inline constexpr const char* kTableRunSwitch = "--table-run";
 int answerRunChild(int argc, char** argv);
 inline constexpr const char* kAnswerRunSwitch = "--answer-run";
 
+// The child process of the comparisons' figure: the comparison a run's end
+// makes, over the collection a results file ends.
+int comparisonRunChild(int argc, char** argv);
+inline constexpr const char* kComparisonRunSwitch = "--comparison-run";
+
 // Prints a figure's heading with the moment's conditions.
 void printHeading(const QString& title);
 // Prints a line and flushes, so progress shows while a figure runs.

@@ -53,6 +53,8 @@ int main(int argc, char** argv) {
         return tableRunChild(argc, argv);
     if (argc > 1 && std::strcmp(argv[1], kAnswerRunSwitch) == 0)
         return answerRunChild(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], kComparisonRunSwitch) == 0)
+        return comparisonRunChild(argc, argv);
 
     // The window's figures need no display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
