@@ -6,6 +6,7 @@
 #include "platform/TextFile.h"
 #include "register/THttpClient.h"
 #include "results/ResultsTable.h"
+#include "results/TTableWorkbook.h"
 #include "support/TFakeRegister.h"
 
 #include <QDir>
@@ -151,15 +152,52 @@ public:
         if (!m_made) {
             return;
         }
-        QTest::qWaitFor([this] {
+        // A reader that never came is no failure of the release.
+        static_cast<void>(QTest::qWaitFor([this] {
             const int file = ::open(m_path.constData(), O_WRONLY | O_NONBLOCK);
             if (file < 0) {
                 return false;
             }
             ::close(file);
             return true;
-        });
+        }));
         m_made = false;
+    }
+
+private:
+    QByteArray m_path;
+    bool m_made = false;
+};
+
+// A file that holds whoever opens it to write until the test lets go, as a
+// slow disk holds a large table; what is written then is read and dropped.
+class THeldWrite {
+public:
+    explicit THeldWrite(const QString& path) : m_path(QFile::encodeName(path)) {
+        m_made = ::mkfifo(m_path.constData(), 0600) == 0;
+    }
+    ~THeldWrite() { release(); }
+    THeldWrite(const THeldWrite&) = delete;
+    THeldWrite& operator=(const THeldWrite&) = delete;
+
+    bool made() const { return m_made; }
+    // Reads until the writer closes; a writer that never came finds a
+    // plain file to write instead.
+    void release() {
+        if (!m_made) {
+            return;
+        }
+        m_made = false;
+        const int file = ::open(m_path.constData(), O_RDONLY | O_NONBLOCK);
+        ::unlink(m_path.constData());
+        if (file < 0) {
+            return;
+        }
+        ::fcntl(file, F_SETFL, 0);
+        char buffer[65536];
+        while (::read(file, buffer, sizeof buffer) > 0) {
+        }
+        ::close(file);
     }
 
 private:
@@ -204,6 +242,7 @@ private slots:
     void closingDuringRunEndsItWithItsLog_data();
     void closingDuringRunEndsItWithItsLog();
     void runHeldPastTheClosingDeadlineIsLeftToTheProgram();
+    void tableCutOffByTheClosingDeadlineLeavesTheLogAndNoTable();
     void runGoesThroughTheWindowsOwnClient();
 };
 
@@ -528,6 +567,47 @@ void TRunControlTest::runHeldPastTheClosingDeadlineIsLeftToTheProgram() {
     QTRY_VERIFY_WITH_TIMEOUT(!setup.form().hasBackgroundWork(), kRunTimeoutMilliseconds);
     QVERIFY(setup.harness->openedResultsFiles.isEmpty());
     QCOMPARE(setup.fake.requestCount(), std::size_t{0});
+}
+
+// A large run's table takes longer than a close allows: the log, its summary
+// and the way to make the table later are on disk before the table is begun,
+// and a table the program ends without leaves nothing under its own name.
+void TRunControlTest::tableCutOffByTheClosingDeadlineLeavesTheLogAndNoTable() {
+    constexpr std::chrono::milliseconds kDeadline(300);
+    TRunSetup setup(3, kDeadline);
+    const std::shared_ptr<TGate> gate = setup.holdMemberInfo(2);
+    const TGateRelease releaseOnExit(gate);
+    setup.harness->urlsMemo()->setPlainText(memberListAddress(setup.fake));
+    QTest::mouseClick(setup.button("StartButton"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(setup.logHas(addedLine(1)), kRunTimeoutMilliseconds);
+    const QString folder = setup.harness->folder();
+    const QStringList dataFiles = filesIn(folder, QStringLiteral("data*.csv"));
+    QCOMPARE(dataFiles.size(), 1);
+    const QString tablePath = tablePathFor(folder + dataFiles.front());
+    THeldWrite heldTable(tableTemporaryPath(tablePath));
+    QVERIFY(heldTable.made());
+
+    QVERIFY(setup.form().close());
+    QVERIFY(!setup.form().waitForRunAfterClose());
+    QVERIFY(setup.form().hasBackgroundWork());
+
+    const QStringList lines = savedLogLines(folder);
+    QVERIFY(!lines.isEmpty());
+    const qsizetype summaryAt =
+        stampedLineAfter(lines, -1, QStringLiteral("Итого: записано организаций: 1, ошибок: 0"));
+    QVERIFY(summaryAt >= 0);
+    QVERIFY(stampedLineAfter(lines, summaryAt, QStringLiteral("Чтобы продолжить сбор с этого места, нажмите «СТАРТ» "
+                                                             "(в консоли: orvanta-cli run --continue)")) > summaryAt);
+    QVERIFY2(isStampedLine(lines.constLast(),
+                           QStringLiteral("Таблица для Excel ещё не записана. Если файла %1 нет, сделайте его "
+                                          "командой: orvanta-cli xlsx %2")
+                               .arg(QFileInfo(tablePath).fileName(), dataFiles.front())),
+             qPrintable(lines.constLast()));
+    QVERIFY(!QFileInfo::exists(tablePath));
+
+    heldTable.release();
+    QTRY_VERIFY_WITH_TIMEOUT(!setup.form().hasBackgroundWork(), kRunTimeoutMilliseconds);
+    QVERIFY(setup.harness->openedResultsFiles.isEmpty());
 }
 
 // The run the window starts goes through the transport the network tests
