@@ -149,30 +149,29 @@ void TTableSheet::addNote(const QString& label, const QString& text) {
 }
 
 void TTableSheet::addRow(std::span<const QString> cells) {
-    if (cells.size() > m_columns.size())
-        throw TFailure(QStringLiteral("Не удалось записать таблицу %1: на листе «%2» %3 столбцов, а в строке %4")
-                           .arg(m_path, m_name)
-                           .arg(m_columns.size())
-                           .arg(cells.size()));
-    startTable();
-    const int row = nextRow();
+    const int row = startRow(cells.size());
     for (int column = 0; column < static_cast<int>(cells.size()); ++column)
         writeCell(row, column, cells[column]);
     ++m_rowCount;
 }
 
 void TTableSheet::addValues(std::initializer_list<TCellValue> cells) {
-    if (cells.size() > m_columns.size())
-        throw TFailure(QStringLiteral("Не удалось записать таблицу %1: на листе «%2» %3 столбцов, а в строке %4")
-                           .arg(m_path, m_name)
-                           .arg(m_columns.size())
-                           .arg(cells.size()));
-    startTable();
-    const int row = nextRow();
+    const int row = startRow(cells.size());
     int column = 0;
     for (const TCellValue& cell : cells)
         writeValue(row, column++, cell);
     ++m_rowCount;
+}
+
+// A row wider than the sheet would put cells under no header.
+int TTableSheet::startRow(std::size_t cellCount) {
+    if (cellCount > m_columns.size())
+        throw TFailure(QStringLiteral("Не удалось записать таблицу %1: на листе «%2» %3 столбцов, а в строке %4")
+                           .arg(m_path, m_name)
+                           .arg(m_columns.size())
+                           .arg(cellCount));
+    startTable();
+    return nextRow();
 }
 
 void TTableSheet::writeValue(int row, int column, const TCellValue& value) {

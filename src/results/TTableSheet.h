@@ -84,6 +84,9 @@ private:
     void writeHeader();
     // The header once, before the first row; notes come before it.
     void startTable();
+    // The index of the row a new row of cellCount cells goes to, once the
+    // header is written. Throws TFailure for a row wider than the sheet.
+    int startRow(std::size_t cellCount);
     int nextRow() const { return m_headerRow + 1 + m_rowCount; }
     void writeValue(int row, int column, const TCellValue& value);
     void writeCell(int row, int column, const QString& text);

@@ -95,27 +95,40 @@ void expectWholeCollection(const TFakeRegister& fake, const TConsoleResult& cont
     EXPECT_TRUE(aboutLines(tablePathFor(resultsPath)).contains(QStringLiteral("Ранее собрано в файле|") + earlierFile));
 }
 
-TEST(TConsoleCollectionTest, RunStoppedByCtrlCIsContinuedIntoOneTable) {
+// A first run over 30 members, started and held at one member's info until
+// the test has cut it off.
+struct THeldFirstRun {
+    explicit THeldFirstRun(long long heldMember) {
+        addMembers(fake, kSroId, 30);
+        fake.handle("/api/member/" + std::to_string(heldMember) + "/info",
+                    [held = gate, model = &fake](const TRecordedRequest& request) {
+                        held->wait();
+                        return model->modelAnswer(request);
+                    });
+        first.start();
+        const QDeadlineTimer deadline(60000);
+        while (gate->arrivals() == 0 && !deadline.hasExpired())
+            QThread::msleep(5);
+    }
+
     TFakeRegister fake;
-    addMembers(fake, kSroId, 30);
-    auto gate = std::make_shared<TGate>();
-    fake.handle("/api/member/78005/info", [gate, &fake](const TRecordedRequest& request) {
-        gate->wait();
-        return fake.modelAnswer(request);
-    });
-    const TGateRelease releaseOnExit(gate);
+    std::shared_ptr<TGate> gate = std::make_shared<TGate>();
+    const TGateRelease releaseOnExit{gate};
     const TTestFolder folder;
     TConsoleProcess first = TConsoleProcess::overLoopback(fake, runArguments(fake, folder), folder.path());
-    first.start();
-    const QDeadlineTimer deadline(60000);
-    while (gate->arrivals() == 0 && !deadline.hasExpired())
-        QThread::msleep(5);
+};
+
+TEST(TConsoleCollectionTest, RunStoppedByCtrlCIsContinuedIntoOneTable) {
+    THeldFirstRun held(78005);
+    TFakeRegister& fake = held.fake;
+    const TTestFolder& folder = held.folder;
+    TConsoleProcess& first = held.first;
     first.interrupt();
     const TConsoleResult stopped = first.finish();
     ASSERT_EQ(stopped.exitCode, 130) << stopped.errorText().toStdString();
     EXPECT_GE(stampedLine(stopped.error, continueHint()), 0) << stopped.errorText().toStdString();
     const QString stoppedFile = QFileInfo(QString::fromUtf8(stopped.output).trimmed()).fileName();
-    gate->release();
+    held.gate->release();
 
     fake.clearRequests();
     const TConsoleResult continued =
@@ -137,30 +150,19 @@ TEST(TConsoleCollectionTest, RunStoppedByCtrlCIsContinuedIntoOneTable) {
 }
 
 TEST(TConsoleCollectionTest, KilledRunIsContinued) {
-    TFakeRegister fake;
-    addMembers(fake, kSroId, 30);
-    auto gate = std::make_shared<TGate>();
-    fake.handle("/api/member/78012/info", [gate, &fake](const TRecordedRequest& request) {
-        gate->wait();
-        return fake.modelAnswer(request);
-    });
-    const TGateRelease releaseOnExit(gate);
-    const TTestFolder folder;
-    TConsoleProcess first = TConsoleProcess::overLoopback(fake, runArguments(fake, folder), folder.path());
-    first.start();
-    const QDeadlineTimer deadline(60000);
-    while (gate->arrivals() == 0 && !deadline.hasExpired())
-        QThread::msleep(5);
+    THeldFirstRun held(78012);
+    TConsoleProcess& first = held.first;
     first.process().kill();
     first.process().waitForFinished(60000);
-    gate->release();
-    const QStringList killedFiles = folder.files("data*.csv");
+    held.gate->release();
+    const QStringList killedFiles = held.folder.files("data*.csv");
     ASSERT_EQ(killedFiles.size(), 1);
-    EXPECT_TRUE(folder.files("data*.xlsx").isEmpty());
+    EXPECT_TRUE(held.folder.files("data*.xlsx").isEmpty());
 
     const TConsoleResult continued =
-        TConsoleProcess::overLoopback(fake, runArguments(fake, folder, {"--continue"}), folder.path()).run();
-    expectWholeCollection(fake, continued, killedFiles.front(), 30);
+        TConsoleProcess::overLoopback(held.fake, runArguments(held.fake, held.folder, {"--continue"}), held.folder.path())
+            .run();
+    expectWholeCollection(held.fake, continued, killedFiles.front(), 30);
 }
 
 // A month later: the SRO renamed, member 3 gone, member 2 excluded, member 6
