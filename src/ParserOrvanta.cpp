@@ -56,15 +56,12 @@ int main(int argc, char* argv[]) {
         // A run the close stopped still reports its end steps to this thread;
         // the last of them saves the log.
         mainForm.waitForRunAfterClose();
-        if (mainForm.hasBackgroundWork() || mainForm.closedDuringRun()) {
+        if (mainForm.hasBackgroundWork()) {
             // A run past its closing deadline waits for a report no event loop
             // will run any more, and an SRO list request in flight holds its
             // thread: neither may keep the process alive. urls.txt, the rows
             // and the log saved before the table are on disk; a table cut off
             // is left under its temporary name, which the next run removes.
-            // After a run that the close stopped, Wine's own process exit was
-            // seen to hang once main had returned (in the libraries' detach
-            // code, with no thread of ours left), so that end is not risked.
             endProcessNow(exitCode);
         }
         endProcessIfTeardownHangs();

@@ -94,8 +94,6 @@ public:
     // serves them until the run has ended or the closing-run deadline, counted
     // from the close, has passed. True when no run is left.
     bool waitForRunAfterClose();
-    // The window was closed while a run was going.
-    bool closedDuringRun() const { return m_closedDuringRun.isValid(); }
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -35,7 +35,8 @@ void shellShowInFolder(const std::string& pathUtf8);
 
 // The last step of main, once everything of the program's own is torn down:
 // returns exitCode for main to return, except on Windows, where the process
-// ends here without the libraries' detach code (under Wine, that code was
-// seen to keep the window program alive after main had returned, now and
-// then, with no thread of ours left).
+// ends here without the libraries' detach code. Under Wine that code was
+// caught hanging now and then (in libstdc++'s DLL_PROCESS_DETACH, waiting for
+// a lock that a thread the exit had ended still held), with no thread left
+// to notice.
 int finishProcess(int exitCode);

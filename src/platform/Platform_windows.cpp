@@ -103,8 +103,7 @@ void shellShowInFolder(const std::string& pathUtf8) {
 }
 
 // TerminateProcess rather than ExitProcess: the latter runs every library's
-// detach code, which was seen keeping the window program alive after its
-// window had gone.
+// detach code, which this end must not wait for.
 void endProcessNow(int exitCode) {
     TerminateProcess(GetCurrentProcess(), static_cast<UINT>(exitCode));
     std::_Exit(exitCode);

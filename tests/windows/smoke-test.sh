@@ -15,10 +15,9 @@
 #     byte equal to the Linux program's, a Russian log, and urls.txt in the
 #     default code page that the next start reads back;
 #   - closed while a run is going, the program ends within 30 s, having saved
-#     urls.txt, with every line of its results file ended by CR LF (it ends
-#     at once after the run's end steps); a window closed with no run going
-#     ends by returning from main, never by its forced end after the grace
-#     period;
+#     urls.txt, with every line of its results file ended by CR LF; whether a
+#     run was going or not, it ends after its orderly teardown, never by its
+#     forced end (a program that does not end has its threads' stacks shown);
 #   - with no program registered for .xlsx, a run ends by itself (no box of
 #     the shell's), its log saved and saying so in Russian;
 #   - started from a folder whose path holds "Rar$" (or "\Temp\"), it shows
@@ -118,12 +117,42 @@ wait_for_file() {
     return 1
 }
 
+# Shows the threads of the window program, which did not end, as winedbg
+# lists them, and keeps every thread's stack it can get in $output/threads.txt
+# (a process already in its exit refuses the attach: its list is what there is).
+show_threads() {
+    timeout 30 "$wine" winedbg --command "info thread" 2>/dev/null | tr -d '\r' >"$output/processes.txt" || true
+    local windows_pid
+    windows_pid=$(awk '/^[0-9a-f]+ .*ParserOrvanta\.exe/ { print $1; exit }' "$output/processes.txt")
+    if [ -z "$windows_pid" ]; then
+        echo "winedbg lists no ParserOrvanta.exe"
+        return 0
+    fi
+    echo "the threads of the program that did not end (winedbg):"
+    awk '/^[0-9a-f]+ / { shown = /ParserOrvanta\.exe/ } shown' "$output/processes.txt"
+    printf 'attach 0x%s\nbt all\ndetach\nquit\n' "$windows_pid" |
+        timeout 120 "$wine" winedbg >"$output/threads.txt" 2>&1 || true
+    echo "their stacks, where winedbg could attach: $output/threads.txt"
+    # The native stacks, which gdb gets also from a process in its exit; the
+    # maps name the library of each address.
+    local linux_pid
+    # Wine names the process after the program, cut to 15 characters.
+    linux_pid=$(pgrep -x 'ParserOrvanta.e' | head -n 1) || true
+    if [ -n "$linux_pid" ] && command -v gdb >/dev/null; then
+        cp "/proc/$linux_pid/maps" "$output/maps.txt" 2>/dev/null || true
+        timeout 120 gdb -p "$linux_pid" -batch -ex 'info threads' -ex 'thread apply all bt 40' \
+            >"$output/native-stacks.txt" 2>&1 || true
+        echo "native stacks: $output/native-stacks.txt (addresses in $output/maps.txt)"
+    fi
+}
+
 # Waits up to $2 seconds for the process $1 to end; its exit code in $exit_code.
 exit_code=
 wait_for_exit() {
     local pid=$1 seconds=$2 started=$SECONDS
     while kill -0 "$pid" 2>/dev/null; do
         if [ $((SECONDS - started)) -ge "$seconds" ]; then
+            show_threads
             kill "$pid" 2>/dev/null || true
             return 1
         fi
@@ -347,12 +376,13 @@ probe trust "Z:$work/ca.der" || fail "the test CA did not reach Wine's root stor
 # Starts the program unpacked in $1; its pid in $program_pid.
 program_pid=
 start_program() {
-    (cd "$1" && exec timeout "$step_seconds" "$wine" ./ParserOrvanta.exe) >>"$output/wine.log" 2>&1 &
+    (cd "$1" && WINEDEBUG=${ORVANTA_SMOKE_WINEDEBUG:-$WINEDEBUG} exec timeout "$step_seconds" "$wine" ./ParserOrvanta.exe) \
+        >>"$output/wine.log" 2>&1 &
     program_pid=$!
 }
 
-# The window program returns from main once its window has gone; exit code 3
-# is its forced end, when its teardown held it past the grace period.
+# The window program ends after its teardown once its window has gone; exit
+# code 3 is its forced end, when that teardown held it past the grace period.
 require_orderly_end() {
     [ "$exit_code" -ne 3 ] || fail "the program outlived its window: its end was forced after the grace period"
 }
@@ -432,37 +462,48 @@ echo "log: in code page $ansi_code_page, Russian, with Russian dates"
     fail "closing the window saved urls.txt as \"$(head -c 200 "$windows_folder/urls.txt" | od -c | head -n 3)\""
 echo "urls.txt: written in the default code page"
 
-step "Windows: the window closed while a run is going"
-closing_folder=$work/closing/ParserOrvanta
-unpack "$closing_folder"
-# The urls.txt the last window wrote, read back.
-cp "$windows_folder/urls.txt" "$closing_folder/"
-start_program "$closing_folder"
-probe wait ParserOrvanta.exe main 60 >/dev/null || fail "the main window did not appear"
-sleep 1
-click "$start_x" "$start_y"
-# Two rows are in: the run is under way, with pages and members still to come.
-started_waiting=$SECONDS
-until closing_results=$(compgen -G "$closing_folder/data*.csv") && [ "$(wc -l <"$closing_results")" -ge 3 ]; do
-    [ $((SECONDS - started_waiting)) -lt "$step_seconds" ] || { screenshot closing-failed; fail "the run wrote no rows"; }
-    sleep 0.5
+# Closed while a run is going: the run ends through its end steps, and the
+# program after its teardown. ORVANTA_SMOKE_CLOSINGS repeats it, to catch an
+# end that hangs now and then.
+close_during_run() {
+    local round=$1
+    step "Windows: the window closed while a run is going ($round of $closings)"
+    local closing_folder=$work/closing-$round/ParserOrvanta closing_results closing_log started_waiting
+    unpack "$closing_folder"
+    # The urls.txt the last window wrote, read back.
+    cp "$windows_folder/urls.txt" "$closing_folder/"
+    start_program "$closing_folder"
+    probe wait ParserOrvanta.exe main 60 >/dev/null || fail "the main window did not appear"
+    sleep 1
+    click "$start_x" "$start_y"
+    # Two rows are in: the run is under way, with pages and members still to come.
+    started_waiting=$SECONDS
+    until closing_results=$(compgen -G "$closing_folder/data*.csv") && [ "$(wc -l <"$closing_results")" -ge 3 ]; do
+        [ $((SECONDS - started_waiting)) -lt "$step_seconds" ] || { screenshot closing-failed; fail "the run wrote no rows"; }
+        sleep 0.5
+    done
+    [ "$(wc -l <"$closing_results")" -lt "$expected_lines" ] || fail "the run ended before the window could be closed"
+    [ "$round" -gt 1 ] || screenshot closing
+    probe close ParserOrvanta.exe main || fail "no main window to close"
+    wait_for_exit "$program_pid" 30 || fail "the program did not end within 30 s of closing its window during a run"
+    require_orderly_end
+    [ "$exit_code" -eq 0 ] || fail "closed during a run, the program ended with exit code $exit_code"
+    "$wineserver" -w
+    [ "$(cat "$closing_folder/urls.txt")" = "$list_address" ] || fail "closing the window during a run did not save urls.txt"
+    cp "$closing_results" "$output/closing-results.csv"
+    [ "$(tail -c 1 "$closing_results" | od -An -tx1 | tr -d ' ')" = 0a ] && ! LC_ALL=C grep -q $'[^\r]$\|^$' "$closing_results" ||
+        fail "a line of the results file of the closed run does not end in CR LF: $output/closing-results.csv"
+    echo "ended after its teardown, urls.txt saved, $(wc -l <"$closing_results") lines each ended by CR LF"
+    closing_log=$(compgen -G "$closing_folder/log-*.txt") || fail "closing the window during a run saved no log"
+    grep -q "Итого: записано организаций: " <(iconv -f CP1251 -t UTF-8 "$closing_log") ||
+        fail "the log saved on closing has no summary: $closing_log"
+    echo "the log was saved on closing with its summary: $(basename "$closing_log")"
+    rm -rf "$work/closing-$round"
+}
+closings=${ORVANTA_SMOKE_CLOSINGS:-1}
+for ((round = 1; round <= closings; round++)); do
+    close_during_run "$round"
 done
-[ "$(wc -l <"$closing_results")" -lt "$expected_lines" ] || fail "the run ended before the window could be closed"
-screenshot closing
-probe close ParserOrvanta.exe main || fail "no main window to close"
-wait_for_exit "$program_pid" 30 || fail "the program did not end within 30 s of closing its window during a run"
-require_orderly_end
-[ "$exit_code" -eq 0 ] || fail "closed during a run, the program ended with exit code $exit_code"
-"$wineserver" -w
-[ "$(cat "$closing_folder/urls.txt")" = "$list_address" ] || fail "closing the window during a run did not save urls.txt"
-cp "$closing_results" "$output/closing-results.csv"
-[ "$(tail -c 1 "$closing_results" | od -An -tx1 | tr -d ' ')" = 0a ] && ! LC_ALL=C grep -q $'[^\r]$\|^$' "$closing_results" ||
-    fail "a line of the results file of the closed run does not end in CR LF: $output/closing-results.csv"
-echo "ended at once, urls.txt saved, $(wc -l <"$closing_results") lines each ended by CR LF"
-closing_log=$(compgen -G "$closing_folder/log-*.txt") || fail "closing the window during a run saved no log"
-grep -q "Итого: записано организаций: " <(iconv -f CP1251 -t UTF-8 "$closing_log") ||
-    fail "the log saved on closing has no summary: $closing_log"
-echo "the log was saved on closing with its summary: $(basename "$closing_log")"
 
 step "Windows: a run with no program registered for .xlsx"
 # As on a fresh Windows without a spreadsheet. The run ends by itself: no box
@@ -541,6 +582,8 @@ expected_opened=$(printf '1\t%s\n' "$(windows_path "$guide")")
     fail "F1 started the handler of \"open\" with:" "$(cat "$opened_record")" "instead of:" "$expected_opened"
 probe close ParserOrvanta.exe main || fail "no main window to close"
 wait_for_exit "$program_pid" 30 || fail "the program did not end when its window was closed"
+require_orderly_end
+[ "$exit_code" -eq 0 ] || fail "the program ended with exit code $exit_code"
 "$wineserver" -w
 echo "F1 opened $(basename "$guide") once, with a normal window"
 
