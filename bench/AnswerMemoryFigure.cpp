@@ -1,4 +1,5 @@
 #include "Figures.h"
+#include "FigureChild.h"
 #include "MachineConditions.h"
 
 #include "register/RegisterApi.h"
@@ -10,11 +11,9 @@
 #include "support/TFakeRegister.h"
 
 #include <QCoreApplication>
-#include <QProcess>
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -77,20 +76,9 @@ struct TAnswerRun {
 };
 
 TAnswerRun runChild(const TFakeRegister& fakeRegister, const TAnswerShape& shape) {
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QString::fromLatin1(kAnswerRunSwitch), fakeRegister.caFile(),
-                 fakeRegister.baseUrl() + QString::fromLatin1(shape.path)});
-    if (!child.waitForFinished(kChildTimeoutMilliseconds) || child.exitStatus() != QProcess::NormalExit ||
-        child.exitCode() != 0)
-        throw std::runtime_error("the answer's child process failed");
-    std::map<QString, double> values;
-    for (const QString& pair : QString::fromUtf8(child.readAllStandardOutput()).simplified().split(QLatin1Char(' '))) {
-        const qsizetype equals = pair.indexOf(QLatin1Char('='));
-        if (equals > 0)
-            values[pair.left(equals)] = pair.mid(equals + 1).toDouble();
-    }
+    TChildValues values = runFigureChild({QString::fromLatin1(kAnswerRunSwitch), fakeRegister.caFile(),
+                                          fakeRegister.baseUrl() + QString::fromLatin1(shape.path)},
+                                         QStringLiteral("the answer's child process"), kChildTimeoutMilliseconds);
     TAnswerRun result;
     result.peakKilobytes = static_cast<long long>(values[QStringLiteral("peak_kb")]);
     result.startKilobytes = static_cast<long long>(values[QStringLiteral("start_kb")]);

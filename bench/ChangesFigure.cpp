@@ -1,4 +1,5 @@
 #include "Figures.h"
+#include "FigureChild.h"
 #include "MachineConditions.h"
 
 #include "collections/CollectionEnd.h"
@@ -10,7 +11,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -19,7 +19,6 @@
 #include <sys/wait.h>
 
 #include <cstdio>
-#include <map>
 #include <stdexcept>
 
 extern char** environ;
@@ -165,18 +164,8 @@ double megabytes(long long kilobytes) { return static_cast<double>(kilobytes) / 
 // The comparison the run's end makes, in a child of its own so its peak is
 // its own: what it adds to a run that finishes a collection.
 TChangesRun runEndComparison(const QString& newPath) {
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kComparisonRunSwitch), newPath});
-    if (!child.waitForFinished(kChildTimeoutMilliseconds) || child.exitStatus() != QProcess::NormalExit ||
-        child.exitCode() != 0)
-        throw std::runtime_error("the end comparison's child process failed");
-    std::map<QString, double> values;
-    for (const QString& pair : QString::fromUtf8(child.readAllStandardOutput()).simplified().split(QLatin1Char(' '))) {
-        const qsizetype equals = pair.indexOf(QLatin1Char('='));
-        if (equals > 0)
-            values[pair.left(equals)] = pair.mid(equals + 1).toDouble();
-    }
+    TChildValues values = runFigureChild({QString::fromLatin1(kComparisonRunSwitch), newPath},
+                                         QStringLiteral("the end comparison's child process"), kChildTimeoutMilliseconds);
     return {values[QStringLiteral("seconds")], values[QStringLiteral("cpu_seconds")],
             static_cast<long long>(values[QStringLiteral("peak_kb")] - values[QStringLiteral("start_kb")])};
 }

@@ -1,5 +1,6 @@
 #include "BenchModel.h"
 #include "Figures.h"
+#include "FigureChild.h"
 #include "MachineConditions.h"
 
 #include "TBenchWindow.h"
@@ -12,11 +13,9 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
-#include <QProcess>
 
 #include <chrono>
 #include <cstdio>
-#include <map>
 #include <stdexcept>
 
 namespace {
@@ -39,23 +38,13 @@ struct TChildRun {
 };
 
 TChildRun runChild(const TFakeRegister& fakeRegister, const TBenchList& list) {
-    QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QString::fromLatin1(kMemoryRunSwitch), fakeRegister.baseUrl(), fakeRegister.caFile(),
-                 list.pageAddress(fakeRegister.baseUrl()), QString::number(list.memberCount)});
-    if (!child.waitForFinished(kChildTimeoutMilliseconds) || child.exitStatus() != QProcess::NormalExit ||
-        child.exitCode() != 0)
-        throw std::runtime_error("the memory run's child process failed");
-    std::map<QString, double> values;
-    for (const QString& pair : QString::fromUtf8(child.readAllStandardOutput()).simplified().split(QLatin1Char(' '))) {
-        const qsizetype equals = pair.indexOf(QLatin1Char('='));
-        if (equals > 0)
-            values[pair.left(equals)] = pair.mid(equals + 1).toDouble();
-    }
+    TChildValues values = runFigureChild({QString::fromLatin1(kMemoryRunSwitch), fakeRegister.baseUrl(),
+                                          fakeRegister.caFile(), list.pageAddress(fakeRegister.baseUrl()),
+                                          QString::number(list.memberCount)},
+                                         QStringLiteral("the memory run's child process"), kChildTimeoutMilliseconds,
+                                         environment);
     TChildRun result;
     result.peakKilobytes = static_cast<long long>(values[QStringLiteral("peak_kb")]);
     result.startKilobytes = static_cast<long long>(values[QStringLiteral("start_kb")]);

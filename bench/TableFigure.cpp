@@ -1,4 +1,5 @@
 #include "Figures.h"
+#include "FigureChild.h"
 #include "MachineConditions.h"
 
 #include "register/TJsonReader.h"
@@ -10,11 +11,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cstdio>
-#include <map>
 #include <stdexcept>
 
 namespace {
@@ -62,18 +61,8 @@ TFigureLines tableFigure(const TBenchOptions& options) {
         file.close();
     }
 
-    QProcess child;
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kTableRunSwitch), resultsPath});
-    if (!child.waitForFinished(kChildTimeoutMilliseconds) || child.exitStatus() != QProcess::NormalExit ||
-        child.exitCode() != 0)
-        throw std::runtime_error("the table's child process failed");
-    std::map<QString, double> values;
-    for (const QString& pair : QString::fromUtf8(child.readAllStandardOutput()).simplified().split(QLatin1Char(' '))) {
-        const qsizetype equals = pair.indexOf(QLatin1Char('='));
-        if (equals > 0)
-            values[pair.left(equals)] = pair.mid(equals + 1).toDouble();
-    }
+    TChildValues values = runFigureChild({QString::fromLatin1(kTableRunSwitch), resultsPath},
+                                         QStringLiteral("the table's child process"), kChildTimeoutMilliseconds);
     const auto rows = static_cast<long long>(values[QStringLiteral("rows")]);
     if (rows != options.tableRows)
         throw std::runtime_error(
