@@ -135,11 +135,15 @@ struct TRunSetup {
     std::unique_ptr<TWindowHarness> harness;
 };
 
-// A file that holds whoever opens it to read until the test lets go: a named
-// pipe, as a stalled network share would hold the run where no Stop reaches.
+// Who a held file holds when it opens it.
+enum class THeldOpener { Reader, Writer };
+
+// A file that holds whoever opens it until the test lets go: a named pipe, as
+// a stalled network share would hold the run where no Stop reaches, or a slow
+// disk a large table.
 class THeldFile {
 public:
-    explicit THeldFile(const QString& path) : m_path(QFile::encodeName(path)) {
+    THeldFile(const QString& path, THeldOpener opener) : m_path(QFile::encodeName(path)), m_opener(opener) {
         m_made = ::mkfifo(m_path.constData(), 0600) == 0;
     }
     ~THeldFile() { release(); }
@@ -147,12 +151,22 @@ public:
     THeldFile& operator=(const THeldFile&) = delete;
 
     bool made() const { return m_made; }
-    // The reader gets an empty file. It may not have come yet; give it time.
     void release() {
         if (!m_made) {
             return;
         }
-        // A reader that never came is no failure of the release.
+        m_made = false;
+        if (m_opener == THeldOpener::Reader) {
+            releaseReader();
+        } else {
+            releaseWriter();
+        }
+    }
+
+private:
+    // The reader gets an empty file. It may not have come yet; give it time.
+    // A reader that never came is no failure of the release.
+    void releaseReader() {
         static_cast<void>(QTest::qWaitFor([this] {
             const int file = ::open(m_path.constData(), O_WRONLY | O_NONBLOCK);
             if (file < 0) {
@@ -161,33 +175,11 @@ public:
             ::close(file);
             return true;
         }));
-        m_made = false;
     }
 
-private:
-    QByteArray m_path;
-    bool m_made = false;
-};
-
-// A file that holds whoever opens it to write until the test lets go, as a
-// slow disk holds a large table; what is written then is read and dropped.
-class THeldWrite {
-public:
-    explicit THeldWrite(const QString& path) : m_path(QFile::encodeName(path)) {
-        m_made = ::mkfifo(m_path.constData(), 0600) == 0;
-    }
-    ~THeldWrite() { release(); }
-    THeldWrite(const THeldWrite&) = delete;
-    THeldWrite& operator=(const THeldWrite&) = delete;
-
-    bool made() const { return m_made; }
-    // Reads until the writer closes; a writer that never came finds a
-    // plain file to write instead.
-    void release() {
-        if (!m_made) {
-            return;
-        }
-        m_made = false;
+    // What the writer writes is read and dropped until it closes; a writer
+    // that never came finds a plain file to write instead.
+    void releaseWriter() {
         const int file = ::open(m_path.constData(), O_RDONLY | O_NONBLOCK);
         ::unlink(m_path.constData());
         if (file < 0) {
@@ -200,8 +192,8 @@ public:
         ::close(file);
     }
 
-private:
     QByteArray m_path;
+    THeldOpener m_opener;
     bool m_made = false;
 };
 
@@ -545,7 +537,7 @@ void TRunControlTest::closingDuringRunEndsItWithItsLog() {
 void TRunControlTest::runHeldPastTheClosingDeadlineIsLeftToTheProgram() {
     constexpr std::chrono::milliseconds kDeadline(300);
     TRunSetup setup(1, kDeadline);
-    THeldFile skipFile(setup.harness->folder() + QStringLiteral("skip.txt"));
+    THeldFile skipFile(setup.harness->folder() + QStringLiteral("skip.txt"), THeldOpener::Reader);
     QVERIFY(skipFile.made());
 
     QTest::mouseClick(setup.button("StartButton"), Qt::LeftButton);
@@ -584,7 +576,7 @@ void TRunControlTest::tableCutOffByTheClosingDeadlineLeavesTheLogAndNoTable() {
     const QStringList dataFiles = filesIn(folder, QStringLiteral("data*.csv"));
     QCOMPARE(dataFiles.size(), 1);
     const QString tablePath = tablePathFor(folder + dataFiles.front());
-    THeldWrite heldTable(tableTemporaryPath(tablePath));
+    THeldFile heldTable(tableTemporaryPath(tablePath), THeldOpener::Writer);
     QVERIFY(heldTable.made());
 
     QVERIFY(setup.form().close());
