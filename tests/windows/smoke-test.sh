@@ -462,6 +462,17 @@ echo "log: in code page $ansi_code_page, Russian, with Russian dates"
     fail "closing the window saved urls.txt as \"$(head -c 200 "$windows_folder/urls.txt" | od -c | head -n 3)\""
 echo "urls.txt: written in the default code page"
 
+# Unpacks the program into $1 with the urls.txt the first window wrote (read
+# back), starts it and clicks «СТАРТ».
+start_run() {
+    unpack "$1"
+    cp "$windows_folder/urls.txt" "$1/"
+    start_program "$1"
+    probe wait ParserOrvanta.exe main 60 >/dev/null || fail "the main window did not appear"
+    sleep 1
+    click "$start_x" "$start_y"
+}
+
 # Closed while a run is going: the run ends through its end steps, and the
 # program after its teardown. ORVANTA_SMOKE_CLOSINGS repeats it, to catch an
 # end that hangs now and then.
@@ -469,13 +480,7 @@ close_during_run() {
     local round=$1
     step "Windows: the window closed while a run is going ($round of $closings)"
     local closing_folder=$work/closing-$round/ParserOrvanta closing_results closing_log started_waiting
-    unpack "$closing_folder"
-    # The urls.txt the last window wrote, read back.
-    cp "$windows_folder/urls.txt" "$closing_folder/"
-    start_program "$closing_folder"
-    probe wait ParserOrvanta.exe main 60 >/dev/null || fail "the main window did not appear"
-    sleep 1
-    click "$start_x" "$start_y"
+    start_run "$closing_folder"
     # Two rows are in: the run is under way, with pages and members still to come.
     started_waiting=$SECONDS
     until closing_results=$(compgen -G "$closing_folder/data*.csv") && [ "$(wc -l <"$closing_results")" -ge 3 ]; do
@@ -511,12 +516,7 @@ step "Windows: a run with no program registered for .xlsx"
 timeout 60 "$wine" reg delete 'HKCR\.xlsx' /f >>"$output/wine.log" 2>&1 || fail "could not remove the handler of .xlsx"
 "$wineserver" -w
 no_handler_folder=$work/no-handler/ParserOrvanta
-unpack "$no_handler_folder"
-cp "$windows_folder/urls.txt" "$no_handler_folder/"
-start_program "$no_handler_folder"
-probe wait ParserOrvanta.exe main 60 >/dev/null || fail "the main window did not appear"
-sleep 1
-click "$start_x" "$start_y"
+start_run "$no_handler_folder"
 started_waiting=$SECONDS
 until no_handler_log=$(compgen -G "$no_handler_folder/log-*.txt") &&
     grep -q "Работа завершена" <(iconv -f "CP$ansi_code_page" -t UTF-8 "$no_handler_log"); do
