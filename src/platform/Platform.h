@@ -37,6 +37,6 @@ void shellShowInFolder(const std::string& pathUtf8);
 // returns exitCode for main to return, except on Windows, where the process
 // ends here without the libraries' detach code. Under Wine that code was
 // caught hanging now and then (in libstdc++'s DLL_PROCESS_DETACH, waiting for
-// a lock that a thread the exit had ended still held), with no thread left
-// to notice.
+// a lock or an event that no thread was left to release), with no thread
+// left to notice.
 int finishProcess(int exitCode);
