@@ -4,6 +4,7 @@
 #include "platform/Trim.h"
 #include "register/RegisterApi.h"
 #include "register/TRequestFailure.h"
+#include "register/TTrustStore.h"
 
 #ifdef _WIN32
 #include "register/EmbeddedRootBundle.h"
@@ -67,16 +68,6 @@ void noteTlsAlert(const SSL* ssl, int where, int alert) {
         *seen = true;
 }
 
-// libcurl makes a TLS context for every connection; this adds the alert
-// watch to it.
-CURLcode watchTlsAlerts(CURL* /*handle*/, void* context, void* seen) {
-    auto* const tlsContext = static_cast<SSL_CTX*>(context);
-    if (SSL_CTX_set_ex_data(tlsContext, tlsAlertIndex(), seen) != 1)
-        return CURLE_OUT_OF_MEMORY;
-    SSL_CTX_set_info_callback(tlsContext, &noteTlsAlert);
-    return CURLE_OK;
-}
-
 } // namespace
 
 // The one easy handle lives as long as the client, so the TLS session cache
@@ -105,11 +96,14 @@ private:
     QByteArray wireContentType(const QByteArray& contentType);
     TCurlList requestHeaders(const QByteArray& contentType) const;
     CURLcode transfer();
-    void trustRoots(bool withFallback);
+    void trustRoots();
+    void trustFallbackRoots();
+    void noteRootsRead() const;
     bool canFallBack() const;
     CURLcode perform();
     [[noreturn]] void failTransfer(CURLcode code);
     [[noreturn]] void failMulti(CURLMcode code) const;
+    static CURLcode prepareTlsContext(CURL* handle, void* context, void* self);
 
     static size_t receiveBody(char* data, size_t size, size_t count, void* self);
     static size_t receiveHeader(char* data, size_t size, size_t count, void* self);
@@ -129,6 +123,9 @@ private:
     QByteArray m_headersGivenContentType;
     QByteArray m_keptCharset;
     QByteArray m_body;
+    // The roots of rootBundle (and, after a fallback, the system's store);
+    // null where libcurl reads caFile or the system's bundle itself.
+    std::unique_ptr<TTrustStore> m_trust;
     bool m_fallbackTrusted = false;
 
     // One transfer's answer; the status line is the last one seen, which is
@@ -190,17 +187,9 @@ THttpClient::TImpl::TImpl(THttpClientSettings settings)
         static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2));
     set(CURLOPT_SSL_VERIFYPEER, 1L);
     set(CURLOPT_SSL_VERIFYHOST, 2L);
-    set(CURLOPT_SSL_CTX_FUNCTION, &watchTlsAlerts);
-    set(CURLOPT_SSL_CTX_DATA, &m_tlsAlert);
-    trustRoots(false);
-    // With a CA directory besides the CA file, libcurl loads the file again
-    // for every connection; with the file alone it keeps the loaded store for
-    // the handle's life. The system bundle holds the directory's roots.
-#if LIBCURL_VERSION_NUM >= 0x075400
-    const char* caBundle = nullptr;
-    if (curl_easy_getinfo(m_handle.get(), CURLINFO_CAINFO, &caBundle) == CURLE_OK && caBundle != nullptr)
-        set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
-#endif
+    set(CURLOPT_SSL_CTX_FUNCTION, &TImpl::prepareTlsContext);
+    set(CURLOPT_SSL_CTX_DATA, this);
+    trustRoots();
 
     set(CURLOPT_CONNECTTIMEOUT, static_cast<long>(m_settings.connectTimeoutSeconds));
     set(CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -211,19 +200,60 @@ THttpClient::TImpl::TImpl(THttpClientSettings settings)
     setUserAgent(apiBytes(RegisterHeaders::ClientUserAgent));
 }
 
-void THttpClient::TImpl::trustRoots(bool withFallback) {
+void THttpClient::TImpl::trustRoots() {
     if (m_settings.rootBundle.isEmpty()) {
         if (!m_settings.caFile.isEmpty())
             set(CURLOPT_CAINFO, m_settings.caFile.toLocal8Bit().constData());
+        // With a CA directory besides the CA file, libcurl loads the file
+        // again for every connection; with the file alone it keeps the loaded
+        // store for the handle's life. The system bundle holds the
+        // directory's roots.
+#if LIBCURL_VERSION_NUM >= 0x075400
+        const char* caBundle = nullptr;
+        if (curl_easy_getinfo(m_handle.get(), CURLINFO_CAINFO, &caBundle) == CURLE_OK && caBundle != nullptr)
+            set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+#endif
         return;
     }
-    QByteArray roots = m_settings.rootBundle;
-    if (withFallback && !m_settings.fallbackRootsForTests.isEmpty())
-        roots += '\n' + m_settings.fallbackRootsForTests;
-    curl_blob blob{roots.data(), static_cast<size_t>(roots.size()), CURL_BLOB_COPY};
-    set(CURLOPT_CAINFO_BLOB, &blob);
-    if (withFallback && m_settings.fallbackToSystemStore)
-        set(CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+    // libcurl is given no roots to read: it fills each context's store after
+    // the context callback has put the client's store in its place, so it
+    // finds the client's store and adds nothing to it. Nor may it keep that
+    // store for other contexts in a cache of its own.
+    set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+    set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    set(CURLOPT_CA_CACHE_TIMEOUT, 0L);
+    m_trust = std::make_unique<TTrustStore>();
+    m_trust->addRoots(m_settings.rootBundle);
+    noteRootsRead();
+}
+
+void THttpClient::TImpl::trustFallbackRoots() {
+    if (!m_settings.fallbackRootsForTests.isEmpty()) {
+        m_trust->addRoots(m_settings.fallbackRootsForTests);
+        noteRootsRead();
+    }
+    if (m_settings.fallbackToSystemStore) {
+        m_trust->addSystemStore();
+        noteRootsRead();
+    }
+}
+
+void THttpClient::TImpl::noteRootsRead() const {
+    if (m_settings.rootsReadForTests)
+        m_settings.rootsReadForTests();
+}
+
+// libcurl makes a TLS context for every connection: it gets the alert watch
+// and, where the client keeps its own roots, their store.
+CURLcode THttpClient::TImpl::prepareTlsContext(CURL* /*handle*/, void* context, void* self) {
+    auto& impl = *static_cast<TImpl*>(self);
+    auto* const tlsContext = static_cast<SSL_CTX*>(context);
+    if (SSL_CTX_set_ex_data(tlsContext, tlsAlertIndex(), &impl.m_tlsAlert) != 1)
+        return CURLE_OUT_OF_MEMORY;
+    SSL_CTX_set_info_callback(tlsContext, &noteTlsAlert);
+    if (impl.m_trust)
+        impl.m_trust->useIn(tlsContext);
+    return CURLE_OK;
 }
 
 bool THttpClient::TImpl::canFallBack() const {
@@ -492,7 +522,7 @@ TRegisterResponse THttpClient::TImpl::post(const QString& address, const QByteAr
     // system's roots were needed, they stay, and no later POST pays for a
     // refused handshake first.
     if (code == CURLE_PEER_FAILED_VERIFICATION && canFallBack()) {
-        trustRoots(true);
+        trustFallbackRoots();
         m_fallbackTrusted = true;
         code = perform();
     }

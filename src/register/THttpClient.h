@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <memory>
 
 struct THttpClientSettings {
@@ -19,17 +20,21 @@ struct THttpClientSettings {
     // document), and this keeps that well under 512 MB. Still far above any
     // page the register sends (a list page of 100 members is some 100 KB).
     qint64 maxResponseBytes = qint64{8} * 1024 * 1024;
-    // PEM roots trusted first, handed to libcurl from memory in place of
-    // caFile and the system's roots (the Windows programs' embedded bundle).
+    // PEM roots trusted first, in place of caFile and the system's roots (the
+    // Windows programs' embedded bundle). The client reads them once into a
+    // store of its own, which every connection uses.
     QByteArray rootBundle;
     // Where verification against rootBundle fails, the request is made once
     // more with the system's store added (Windows' ROOT store, where a
-    // company's own root lives), and the client keeps it from then on. A store
-    // that OpenSSL cannot read so never spoils a bundle that verifies.
+    // company's own root lives, and its CA store of intermediates), and the
+    // client keeps it from then on. A store entry that OpenSSL cannot read is
+    // skipped, and a bundle that verifies never has the store read at all.
     bool fallbackToSystemStore = false;
-    // Tests: PEM roots that stand in for the system's store, which libcurl
-    // reads on Windows only.
+    // Tests: PEM roots that stand in for the system's store, which is read on
+    // Windows only.
     QByteArray fallbackRootsForTests;
+    // Tests: called each time the client reads roots into its store.
+    std::function<void()> rootsReadForTests;
 
     // The shipped programs' trust: on Windows the embedded root bundle first,
     // the Windows store after it; elsewhere the system's roots.

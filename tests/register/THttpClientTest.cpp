@@ -576,7 +576,7 @@ QByteArray rootsPem(TRoots roots) {
     case TRoots::Unreadable:
         break;
     }
-    // A store entry OpenSSL cannot parse: one is enough to fail loading the lot.
+    // A store entry OpenSSL cannot parse.
     return QByteArrayLiteral("-----BEGIN CERTIFICATE-----\nMIIBbroken\n-----END CERTIFICATE-----\n");
 }
 
@@ -593,6 +593,9 @@ struct TTrustCase {
     // or may not count the connection it then drops.
     std::optional<int> handshakes;
     std::optional<int> handshakesForTwo;
+    // Roots read for a hundred requests: the bundle, and the store once the
+    // bundle did not verify.
+    int rootReadings;
 };
 
 void PrintTo(const TTrustCase& testCase, std::ostream* stream) { *stream << testCase.name; }
@@ -629,6 +632,19 @@ TEST_P(THttpClientTrustOrderTest, TrustsTheBundleFirstAndTheStoreAfterIt) {
         EXPECT_EQ(m_register.handshakeCount(), *GetParam().handshakes);
 }
 
+// Each connection's TLS context gets the client's store: a hundred requests
+// read the roots no more often than one does.
+TEST_P(THttpClientTrustOrderTest, ReadsTheRootsOnceForTheClientsLife) {
+    int readings = 0;
+    THttpClientSettings counted = settings();
+    counted.rootsReadForTests = [&readings] { ++readings; };
+    THttpClient client(counted);
+    const QString first = failureOfPost(client);
+    for (int request = 1; request < 100; ++request)
+        ASSERT_EQ(failureOfPost(client), first) << "request " << request;
+    EXPECT_EQ(readings, GetParam().rootReadings);
+}
+
 // Once the store was needed it stays: no later POST pays for a refused
 // handshake first.
 TEST_P(THttpClientTrustOrderTest, KeepsWhatVerifiedForLaterRequests) {
@@ -644,12 +660,13 @@ INSTANTIATE_TEST_SUITE_P(
     Roots, THttpClientTrustOrderTest,
     testing::Values(
         // An unreadable store never spoils a bundle that verifies: it is not even read.
-        TTrustCase{"BundleVerifies", TRoots::TestCa, TRoots::Unreadable, true, 1, 2},
+        TTrustCase{"BundleVerifies", TRoots::TestCa, TRoots::Unreadable, true, 1, 2, 1},
         // A company's own root, or one Windows has not downloaded into the bundle's place.
-        TTrustCase{"StoreHoldsTheRoot", TRoots::OtherCa, TRoots::TestCa, true, 2, 3},
-        TTrustCase{"NeitherHoldsTheRoot", TRoots::OtherCa, TRoots::OtherCa, false, 2, 3},
-        // The second try fails before its handshake, as the bundle alone would have.
-        TTrustCase{"BundleFailsAndStoreUnreadable", TRoots::OtherCa, TRoots::Unreadable, false, {}, {}}),
+        TTrustCase{"StoreHoldsTheRoot", TRoots::OtherCa, TRoots::TestCa, true, 2, 3, 2},
+        TTrustCase{"NeitherHoldsTheRoot", TRoots::OtherCa, TRoots::OtherCa, false, 2, 3, 2},
+        // An unreadable store entry is skipped: the second try has the bundle
+        // alone, and is refused as the first was.
+        TTrustCase{"BundleFailsAndStoreUnreadable", TRoots::OtherCa, TRoots::Unreadable, false, 2, 3, 2}),
     [](const testing::TestParamInfo<TTrustCase>& info) { return std::string(info.param.name); });
 
 // A plain HTTP listener that notes every request reaching it: a proxy (a

@@ -149,6 +149,14 @@ TTestCertificates::TTestCertificates() {
     m_unknownCa = issue("unknown-ca", "127.0.0.1", {stranger.get(), strangerKey.get()}, kLoopbackNames);
     m_unknownCaFile = path("unknown-ca-root.pem");
     writeCertificate(stranger.get(), m_unknownCaFile);
+
+    const TKey intermediateKey = makeKey();
+    const TCertificate intermediate =
+        makeCertificate("Orvanta Test Intermediate CA", intermediateKey.get(), {ca.get(), caKey.get()}, nullptr);
+    m_intermediateCaFile = path("intermediate-ca.pem");
+    writeCertificate(intermediate.get(), m_intermediateCaFile);
+    m_behindIntermediate =
+        issue("behind-intermediate", "127.0.0.1", {intermediate.get(), intermediateKey.get()}, kLoopbackNames);
 }
 
 const TTestCertificates& TTestCertificates::shared() {

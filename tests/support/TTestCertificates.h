@@ -35,6 +35,11 @@ public:
     const TCertificateFiles& unknownCa() const { return m_unknownCa; }
     // That second CA: a root that is valid but not the register's.
     const QString& unknownCaFile() const { return m_unknownCaFile; }
+    // An intermediate CA signed by caFile(), and a server certificate it
+    // signed: a chain the root alone cannot build, the file holding the
+    // server's certificate only.
+    const QString& intermediateCaFile() const { return m_intermediateCaFile; }
+    const TCertificateFiles& behindIntermediate() const { return m_behindIntermediate; }
 
 private:
     QTemporaryDir m_folder;
@@ -43,6 +48,8 @@ private:
     TCertificateFiles m_otherHost;
     TCertificateFiles m_unknownCa;
     QString m_unknownCaFile;
+    QString m_intermediateCaFile;
+    TCertificateFiles m_behindIntermediate;
 };
 
 // A TLS server context with the shared trusted server certificate, for the
