@@ -58,23 +58,17 @@ code_page_check=$(realpath "$5")
 test_roots_cli=$(realpath "$6")
 ca_folder=$(realpath "$7")
 output=$(realpath -m "$8")
+# shellcheck source=tests/windows/wine-register.sh
+source "$(dirname "$0")/wine-register.sh"
 
-if [ -z "${ORVANTA_SMOKE_NAMESPACE:-}" ]; then
-    if [ "$(id -u)" -ne 0 ]; then
-        echo "the smoke test needs root for its network and mount namespace" >&2
-        exit 1
-    fi
+if ! in_own_namespace; then
+    require_root "the smoke test"
     rm -rf "$output"
     mkdir -p "$output"
-    ORVANTA_SMOKE_NAMESPACE=1 exec unshare --mount --net --propagation private \
-        "$0" "$zip_file" "$linux_program" "$fake_register" "$probe" "$code_page_check" "$test_roots_cli" \
-        "$ca_folder" "$output"
+    enter_own_namespace "$0" "$zip_file" "$linux_program" "$fake_register" "$probe" "$code_page_check" \
+        "$test_roots_cli" "$ca_folder" "$output"
 fi
 
-register_host=reestr.orvanta.ru
-list_address=https://$register_host/sro/78/member/list
-wine=/usr/lib/wine/wine64
-wineserver=/usr/lib/wine/wineserver64
 caption="Парсер организаций Orvanta"
 # The centres of StartButton and OpenSiteButton in the window's client area.
 start_x=111
@@ -84,38 +78,8 @@ open_site_y=22
 # Inside the log, where a click only moves the caret.
 log_x=300
 log_y=400
-step_seconds=120
-# Code pages of a Russian Windows.
-ansi_code_page=1251
-oem_code_page=866
 
-work=$(mktemp -d)
-server_pid=
-xvfb_pid=
-cleanup() {
-    "$wineserver" -k 2>/dev/null || true
-    [ -z "$server_pid" ] || kill "$server_pid" 2>/dev/null || true
-    [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
-    wait 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAILED: $*" >&2
-    exit 1
-}
-step() { echo "--- $*"; }
-
-# Waits up to $2 seconds for a file matching the glob $1.
-wait_for_file() {
-    local pattern=$1 seconds=$2 started=$SECONDS
-    while [ $((SECONDS - started)) -lt "$seconds" ]; do
-        compgen -G "$pattern" >/dev/null && return 0
-        sleep 0.5
-    done
-    return 1
-}
+make_work_folder
 
 # Shows the threads of the window program, which did not end, as winedbg
 # lists them, and keeps every thread's stack it can get in $output/threads.txt
@@ -167,32 +131,13 @@ screenshot() {
     echo "screenshot: $output/$1.png"
 }
 
-step "network: loopback only, $register_host at 127.0.0.1"
-ip link set lo up
-printf '127.0.0.1 localhost\n127.0.0.1 %s\n::1 localhost\n' "$register_host" >"$work/hosts"
-mount --bind "$work/hosts" /etc/hosts
-
-step "the register's certificate, from the test CA"
-cp "$ca_folder/ca.pem" "$ca_folder/ca-key.pem" "$work/"
-openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj "/CN=$register_host" \
-    -keyout "$work/server-key.pem" -out "$work/server.csr" 2>/dev/null
-printf 'basicConstraints=critical,CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=serverAuth\nsubjectAltName=DNS:%s\n' \
-    "$register_host" >"$work/server.ext"
-openssl x509 -req -in "$work/server.csr" -CA "$work/ca.pem" -CAkey "$work/ca-key.pem" -CAcreateserial -days 2 \
-    -extfile "$work/server.ext" -out "$work/server.pem" 2>/dev/null
-cat /etc/ssl/certs/ca-certificates.crt "$work/ca.pem" >"$work/ca-bundle.crt"
+isolate_network
+make_register_certificate
 mount --bind "$work/ca-bundle.crt" /etc/ssl/certs/ca-certificates.crt
 
-step "the fake register on 127.0.0.1:443"
 # Each member's answer takes a moment, so that a run lasts a few seconds
 # whatever the machine's speed: long enough to close the window during one.
-"$fake_register" --listen 127.0.0.1 --port 443 --certificate "$work/server.pem" --key "$work/server-key.pem" \
-    --member-delay-ms 200 >"$output/fake-register.log" 2>&1 &
-server_pid=$!
-wait_for_file "$output/fake-register.log" 10 && timeout 10 grep -q -m1 listening <(tail -f "$output/fake-register.log") \
-    || fail "the fake register did not start: $(cat "$output/fake-register.log")"
-members=$(sed -n 's/^members: //p' "$output/fake-register.log")
-[ -n "$members" ] && [ "$members" -gt 0 ] || fail "the fake register did not say how many members it serves"
+start_fake_register --member-delay-ms 200
 # A header and a row for every member: two header-only files are equal too,
 # for instance when neither program trusted the register.
 expected_lines=$((members + 1))
@@ -216,12 +161,7 @@ compare_tables() {
     echo "$who: the .xlsx equals the Linux program's, cell for cell ($(tail -n 1 "$output/$who-xlsx.txt"))"
 }
 
-step "Xvfb"
-exec {display_pipe}<> <(:)
-Xvfb -displayfd "$display_pipe" -screen 0 1024x768x24 -nolisten tcp >"$output/xvfb.log" 2>&1 &
-xvfb_pid=$!
-read -r -t 10 -u "$display_pipe" display_number || fail "Xvfb did not start: $(cat "$output/xvfb.log")"
-export DISPLAY=:$display_number
+start_xvfb
 
 step "the Linux program's run, for the reference results file"
 mkdir -p "$work/linux"
@@ -240,43 +180,18 @@ linux_results=$(compgen -G "$work/linux/data*.csv") || fail "the Linux run wrote
 cp "$linux_results" "$output/linux-results.csv"
 require_whole_results "$output/linux-results.csv" "the Linux program"
 echo "reference: $(wc -l <"$output/linux-results.csv") lines"
-# From here on the system knows no root but what a step puts into the Wine
-# prefix's root store: Wine's store copies the host's roots from
-# /etc/ssl/certs, which an empty folder hides.
 umount /etc/ssl/certs/ca-certificates.crt
-mkdir -p "$work/no-roots"
-mount --bind "$work/no-roots" /etc/ssl/certs
+hide_host_roots
 
-step "a Wine prefix set up as a Russian Windows"
-# Wine hands the environment on: Qt for Windows must pick its own platform.
-unset QT_QPA_PLATFORM
-export WINEPREFIX=$work/wine WINEDEBUG=-all
-# No Mono or Gecko: nothing here needs them, and their installers would ask.
-export WINEDLLOVERRIDES="mscoree,mshtml="
-# Wine takes the Windows locale, and with it the code pages, from the Unix
-# locale; a Russian one is made for the test without touching the system's.
-mkdir -p "$work/locales"
-localedef -i ru_RU -f UTF-8 "$work/locales/ru_RU.UTF-8" 2>>"$output/wine.log" ||
-    fail "could not make the ru_RU.UTF-8 locale"
-export LOCPATH=$work/locales
-# (bash itself, which read the locales at its start, would warn it cannot switch.)
-{ export LC_ALL=ru_RU.UTF-8; } 2>/dev/null
-unset LANG LANGUAGE
-timeout "$step_seconds" "$wine" wineboot --init >"$output/wine.log" 2>&1 || fail "wineboot failed"
-# A crash ends the program instead of starting Wine's debugger, which would wait.
-timeout 60 "$wine" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /d '' /f \
-    >>"$output/wine.log" 2>&1
-timeout 60 "$wine" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Auto /d 0 /f \
-    >>"$output/wine.log" 2>&1
+make_russian_wine_prefix
 # Xvfb has no window manager: a virtual desktop frames the windows, with
 # their captions, and gives them the focus.
 timeout 60 "$wine" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >>"$output/wine.log" 2>&1
 timeout 60 "$wine" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >>"$output/wine.log" 2>&1
-cp "$probe" "$work/WineProbe.exe"
+install_probe "$probe"
 # The probe stands in for the spreadsheet and the browser: "open" of a table
 # or of an https address starts it, and it notes what it was given.
 opened_record=$work/opened.txt
-windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 handler="\"$(windows_path "$work/WineProbe.exe")\" opened \"$(windows_path "$opened_record")\" \"%1\""
 for class in 'HKCR\.csv' 'HKCR\.xlsx'; do
     timeout 60 "$wine" reg add "$class" /ve /d OrvantaSmoke.Table /f >>"$output/wine.log" 2>&1
@@ -287,25 +202,8 @@ for class in 'HKCR\OrvantaSmoke.Table' 'HKCR\https'; do
 done
 "$wineserver" -w
 
-probe() { timeout 60 "$wine" "$work/WineProbe.exe" "$@" 2>>"$output/wine.log" | tr -d '\r'; }
-
-code_pages=$(probe codepages) || fail "WineProbe codepages failed"
-[ "$code_pages" = "$ansi_code_page $oem_code_page" ] ||
-    fail "the prefix's code pages are $code_pages, not ANSI $ansi_code_page and OEM $oem_code_page"
-echo "code pages: ANSI $ansi_code_page, OEM $oem_code_page"
-# Wine puts Microsoft's own roots into every process's store, as Windows
-# ships them; none of them vouches for a web server.
-roots=$(probe roots) || fail "WineProbe roots failed"
-foreign_roots=$(grep -v '^Microsoft ' <<<"$roots" || true)
-[ -z "$foreign_roots" ] ||
-    fail "the prefix's root store holds roots beyond Microsoft's own (the host's leaked in?):" "$foreign_roots"
-echo "the root store holds Microsoft's own roots only: $(grep -c . <<<"$roots" || true)"
+check_prefix
 "$wineserver" -w
-
-unpack() {
-    mkdir -p "$1"
-    unzip -q "$zip_file" -d "$1"
-}
 
 step "Windows: the programs' icon and version resource"
 info_folder=$work/info
@@ -329,20 +227,6 @@ done
 ! compgen -G "$info_folder/lib*ssl*.dll" >/dev/null && ! compgen -G "$info_folder/lib*crypto*.dll" >/dev/null &&
     [ ! -e "$info_folder/libcurl.dll" ] || fail "the zip holds a TLS or curl DLL: $(ls "$info_folder")"
 "$wineserver" -w
-
-# Runs a console program unpacked in $1 with "run <the address>"; its exit code
-# in $cli_code, its streams in $output/$2-stdout.txt and -stderr.txt (the
-# latter also as UTF-8 in -stderr-utf8.txt).
-cli_code=
-run_console() {
-    local folder=$1 name=$2 program=${3:-orvanta-cli.exe}
-    cli_code=0
-    (cd "$folder" && timeout "$step_seconds" "$wine" "./$program" run "$list_address") \
-        >"$output/$name-stdout.txt" 2>"$output/$name-stderr.txt" || cli_code=$?
-    iconv -f "CP$ansi_code_page" -t UTF-8 "$output/$name-stderr.txt" >"$output/$name-stderr-utf8.txt" ||
-        fail "$name's stderr is not in code page $ansi_code_page"
-    "$wineserver" -w
-}
 
 step "Windows: no root anywhere, the test CA embedded in a test-only build"
 test_roots_folder=$work/test-roots/ParserOrvanta
@@ -368,9 +252,7 @@ untrusted_results=$(compgen -G "$untrusted_folder/data*.csv") || fail "orvanta-c
 echo "refused: $(grep -m1 -o 'Сертификат сервера не прошёл проверку.*' "$output/untrusted-stderr-utf8.txt")"
 
 step "Windows: the test CA in the machine's root store, as a company's root"
-# As an administrator imports a company's CA on Windows.
-openssl x509 -in "$work/ca.pem" -outform DER -out "$work/ca.der"
-probe trust "Z:$work/ca.der" || fail "the test CA did not reach Wine's root store"
+trust_test_ca_in_store
 "$wineserver" -w
 
 # Starts the program unpacked in $1; its pid in $program_pid.
