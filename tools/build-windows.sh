@@ -8,6 +8,10 @@
 #
 #   tools/build-windows.sh           build the libraries if needed, the program and the zip
 #   tools/build-windows.sh --test    the same, then the smoke test under Wine
+#   tools/build-windows.sh --bench [members [member delay ms]]
+#                                    the same, then the console program under Wine
+#                                    timed against the Linux one (tests/windows/bench-wine.sh);
+#                                    with the libraries not in the cache, says so and builds nothing
 #
 # Run as root on Debian 12: it installs its packages (never upgrading any)
 # and enables the mirror's source entries when they are missing.
@@ -16,11 +20,13 @@ shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 root=$PWD
 
-run_smoke_test=no
+mode=build
+bench_arguments=()
 case "${1:-}" in
     "") ;;
-    --test) run_smoke_test=yes ;;
-    *) echo "usage: $0 [--test]" >&2; exit 2 ;;
+    --test) mode=test ;;
+    --bench) mode=bench; bench_arguments=("${@:2}") ;;
+    *) echo "usage: $0 [--test | --bench [members [member delay ms]]]" >&2; exit 2 ;;
 esac
 
 jobs=$(nproc)
@@ -48,9 +54,9 @@ test_packages=(wine64 fonts-wine unzip xvfb xauth xdotool imagemagick qt6-qpa-pl
                locales python3-openpyxl)
 
 install_packages() {
-    "$root/tools/install-packages.sh" "$([ "$run_smoke_test" = yes ] && echo test || echo build)"
+    "$root/tools/install-packages.sh" "$([ "$mode" = build ] && echo build || echo test)"
     local wanted=("${build_packages[@]}") missing=() package
-    [ "$run_smoke_test" = no ] || wanted+=("${test_packages[@]}")
+    [ "$mode" = build ] || wanted+=("${test_packages[@]}")
     for package in "${wanted[@]}"; do
         [ "$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null)" = "install ok installed" ] || missing+=("$package")
     done
@@ -344,10 +350,21 @@ check_static_linking() {
 
 # Each library with the name of its .done file: the versions of libxlsxwriter
 # and zlib are not in the cache folder's name, so a new one builds anew there.
+library_entries() {
+    echo openssl-static:openssl-static curl-static:curl-static "zlib:zlib-${zlib_version}" \
+        "libxlsxwriter:libxlsxwriter-${xlsxwriter_version}" qtbase:qtbase
+}
+
+libraries_in_cache() {
+    local entry
+    for entry in $(library_entries); do
+        [ -e "$cache/${entry#*:}.done" ] || return 1
+    done
+}
+
 build_libraries() {
     local entry library done_name started
-    for entry in openssl-static:openssl-static curl-static:curl-static "zlib:zlib-${zlib_version}" \
-        "libxlsxwriter:libxlsxwriter-${xlsxwriter_version}" qtbase:qtbase; do
+    for entry in $(library_entries); do
         library=${entry%%:*}
         done_name=${entry#*:}
         if [ -e "$cache/$done_name.done" ]; then
@@ -561,31 +578,51 @@ ZIP
     unzip -l "$zip_file"
 }
 
-smoke_test() {
-    local started
-    started=$(date +%s)
-    # The Linux program is the reference; the fake register serves both.
+ca_folder=$build_dir/smoke-ca
+
+# What runs beside the zip under Wine: the Linux programs (the targets given)
+# and the fake register, WineProbe.exe, a CA for this run, and the console
+# program embedding that CA in place of Mozilla's roots: the same code path
+# with another bundle. Never shipped.
+build_wine_test_pieces() {
     [ -e "$root/build/build.ninja" ] || cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-    cmake --build "$root/build" -j "$jobs" --target ParserOrvanta orvanta_fake_register
+    cmake --build "$root/build" -j "$jobs" --target "$@" orvanta_fake_register
     $triplet-g++-posix -std=c++20 -O2 -Wall -Wextra -Wpedantic -Werror -static -I"$root/src" \
         -o "$build_dir/WineProbe.exe" "$root/tests/windows/WineProbe.cpp" -lcrypt32 -lversion -lshell32
-    $triplet-g++-posix -std=c++20 -O2 -Wall -Wextra -Wpedantic -Werror -static -I"$root/src" \
-        -o "$build_dir/Windows1251SystemCheck.exe" "$root/tests/windows/Windows1251SystemCheck.cpp" \
-        "$root/src/platform/Windows1251.cpp"
-    # A CA for this run, and the console program embedding it in place of
-    # Mozilla's roots: the same code path with another bundle. Never shipped.
-    local ca_folder=$build_dir/smoke-ca
     "$root/tests/windows/make-test-ca.sh" "$ca_folder"
     cmake "$build_dir" -DORVANTA_TEST_ROOTS="$ca_folder/ca.pem" >>"$build_dir/configure.log" 2>&1 \
         || { tail -n 40 "$build_dir/configure.log" >&2; return 1; }
     cmake --build "$build_dir" -j "$jobs" --target orvanta-cli-test-roots
     $triplet-strip --strip-unneeded -o "$build_dir/smoke-ca/orvanta-cli-test-roots.exe" \
         "$build_dir/orvanta-cli-test-roots.exe"
+}
+
+smoke_test() {
+    local started
+    started=$(date +%s)
+    # The Linux program is the reference; the fake register serves both.
+    build_wine_test_pieces ParserOrvanta
+    $triplet-g++-posix -std=c++20 -O2 -Wall -Wextra -Wpedantic -Werror -static -I"$root/src" \
+        -o "$build_dir/Windows1251SystemCheck.exe" "$root/tests/windows/Windows1251SystemCheck.cpp" \
+        "$root/src/platform/Windows1251.cpp"
     "$root/tests/windows/smoke-test.sh" "$zip_file" "$root/build/src/ParserOrvanta" \
         "$root/build/tests/support/orvanta_fake_register" "$build_dir/WineProbe.exe" \
         "$build_dir/Windows1251SystemCheck.exe" "$build_dir/smoke-ca/orvanta-cli-test-roots.exe" "$ca_folder" \
         "$build_dir/smoke"
     note_time "smoke test under Wine" "$(elapsed_since "$started")"
+}
+
+# Its exit code: 1 when the figure's target is missed.
+bench_code=0
+bench_under_wine() {
+    local started
+    started=$(date +%s)
+    build_wine_test_pieces orvanta-cli
+    "$root/tests/windows/bench-wine.sh" "$zip_file" "$root/build/src/orvanta-cli" \
+        "$root/build/tests/support/orvanta_fake_register" "$build_dir/WineProbe.exe" \
+        "$build_dir/smoke-ca/orvanta-cli-test-roots.exe" "$ca_folder" "$build_dir/bench-wine" \
+        "${bench_arguments[@]}" || bench_code=$?
+    note_time "the console program timed under Wine" "$(elapsed_since "$started")"
 }
 
 main() {
@@ -595,18 +632,25 @@ main() {
     enable_source_entries
     note_time "packages and sources" "$(elapsed_since "$started")"
     choose_cache
+    if [ "$mode" = bench ] && ! libraries_in_cache; then
+        echo "the Wine figure is skipped: the Windows libraries are not all in $cache yet" \
+            "(tools/build-windows.sh builds them, about 45 minutes on a quiet machine)"
+        return
+    fi
     build_libraries
     if [ "${ORVANTA_LIBRARIES_ONLY:-}" = 1 ]; then
         return
     fi
     build_program
     package_program
-    if [ "$run_smoke_test" = yes ]; then
-        smoke_test
-    fi
+    case $mode in
+        test) smoke_test ;;
+        bench) bench_under_wine ;;
+    esac
     note_time "whole script" "$(elapsed_since "$started")"
 }
 
 main
 echo "=== times"
 printf '%s\n' "${timings[@]}"
+exit "$bench_code"
