@@ -17,6 +17,10 @@
 #   tests/windows/bench-wine.sh <zip> <Linux orvanta-cli> <orvanta_fake_register> <WineProbe.exe> \
 #       <orvanta-cli-test-roots.exe> <test CA folder> <output folder> [members [member delay ms]]
 #
+# ORVANTA_BENCH_PERF=1 adds one more run of each with no delay under
+# `perf record` and prints where its CPU time went, library by library
+# (wineserver, a process of its own, is not in it).
+#
 # The same namespace, fake register and Russian Wine prefix as the smoke test
 # (tests/windows/wine-register.sh); root only.
 set -euo pipefail
@@ -126,6 +130,7 @@ ticks_per_second=$(getconf CLK_TCK)
 # (the first Linux run's). Sets $run_seconds, $run_cpu and $run_server_cpu
 # (seconds of the program's and of wineserver's CPU).
 reference=
+linux_profiler=()
 run_seconds=
 run_cpu=
 run_server_cpu=
@@ -139,7 +144,7 @@ run_program() {
         local started
         started=$(date +%s.%N)
         cli_code=0
-        (cd "$folder" && timeout "$step_seconds" "${with_linux_roots[@]}" "./${program[$kind]}" run \
+        (cd "$folder" && timeout "$step_seconds" "${with_linux_roots[@]}" "${linux_profiler[@]}" "./${program[$kind]}" run \
             "${run_options[@]}" "$list_address") >"$output/$name-stdout.txt" 2>"$output/$name-stderr.txt" || cli_code=$?
         run_seconds=$(seconds_since "$started")
     else
@@ -219,6 +224,27 @@ take_rounds undelayed
 declare -A undelayed=()
 for kind in "${kinds[@]}"; do undelayed[$kind]=$(mean "$kind"); done
 load_undelayed=$(load)
+
+if [ "${ORVANTA_BENCH_PERF:-}" = 1 ]; then
+    step "one more run of each with no delay, under perf record"
+    # The Wine runs go through a wrapper in place of wine itself.
+    plain_wine=$wine
+    for kind in "${kinds[@]}"; do
+        profile=$output/perf-$kind.data
+        if [ "$kind" = linux ]; then
+            linux_profiler=(perf record -q -o "$profile" --)
+        else
+            wine=$work/perf-wine
+            printf '#!/bin/sh\nexec perf record -q -o "%s" -- "%s" "$@"\n' "$profile" "$plain_wine" >"$wine"
+            chmod +x "$wine"
+        fi
+        run_program "$kind" "profiled-$kind"
+        linux_profiler=()
+        wine=$plain_wine
+        echo "${title[$kind]}: $run_seconds s; CPU time by library ($profile):"
+        perf report -q -i "$profile" --stdio --sort dso 2>/dev/null | head -n 12
+    done
+fi
 
 bundle_to_linux=$(calculate '%.3f' "${seconds[bundle]} / ${seconds[linux]}")
 store_to_bundle=$(calculate '%.3f' "${seconds[store]} / ${seconds[bundle]}")
