@@ -51,6 +51,8 @@ if ! in_own_namespace; then
         "$output" "$member_count" "$member_delay"
 fi
 
+# A slow trust path must show in the figure, not be cut off.
+step_seconds=600
 rounds=2
 start_samples=5
 store_target=1.2
