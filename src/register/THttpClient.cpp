@@ -257,7 +257,7 @@ CURLcode THttpClient::TImpl::prepareTlsContext(CURL* /*handle*/, void* context, 
 }
 
 bool THttpClient::TImpl::canFallBack() const {
-    return !m_fallbackTrusted && !m_settings.rootBundle.isEmpty() &&
+    return !m_fallbackTrusted && m_trust &&
            (m_settings.fallbackToSystemStore || !m_settings.fallbackRootsForTests.isEmpty());
 }
 

@@ -9,7 +9,6 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
-#include <openssl/x509v3.h>
 
 namespace {
 
@@ -52,7 +51,6 @@ int forEachCertificate(QByteArrayView pem, TAdd add) {
 struct TTrustStore::TImpl {
     X509_STORE* store = X509_STORE_new();
     STACK_OF(X509) * intermediates = sk_X509_new_null();
-    int certificates = 0;
 
     ~TImpl() {
         X509_STORE_free(store);
@@ -71,12 +69,7 @@ TTrustStore::TTrustStore() : m_impl(std::make_unique<TImpl>()) {
 
 TTrustStore::~TTrustStore() = default;
 
-bool TTrustStore::addRoot(X509* certificate) {
-    if (X509_STORE_add_cert(m_impl->store, certificate) != 1)
-        return false;
-    ++m_impl->certificates;
-    return true;
-}
+bool TTrustStore::addRoot(X509* certificate) { return X509_STORE_add_cert(m_impl->store, certificate) == 1; }
 
 bool TTrustStore::addIntermediate(X509* certificate) {
     if (X509_up_ref(certificate) != 1)
@@ -85,7 +78,6 @@ bool TTrustStore::addIntermediate(X509* certificate) {
         X509_free(certificate);
         return false;
     }
-    ++m_impl->certificates;
     return true;
 }
 
@@ -97,7 +89,9 @@ int TTrustStore::addIntermediates(QByteArrayView pem) {
     return forEachCertificate(pem, [this](X509* certificate) { return addIntermediate(certificate); });
 }
 
-int TTrustStore::certificates() const { return m_impl->certificates; }
+int TTrustStore::certificates() const {
+    return sk_X509_OBJECT_num(X509_STORE_get0_objects(m_impl->store)) + sk_X509_num(m_impl->intermediates);
+}
 
 void TTrustStore::useIn(SSL_CTX* context) const {
     SSL_CTX_set1_cert_store(context, m_impl->store);
@@ -128,17 +122,5 @@ int TTrustStore::verifyWithIntermediates(X509_STORE_CTX* check) const {
     const int verified = X509_verify_cert(check);
     X509_STORE_CTX_set0_untrusted(check, peerChain);
     sk_X509_free(untrusted);
-    return verified;
-}
-
-bool TTrustStore::verifies(X509* certificate, STACK_OF(X509) * sentChain) const {
-    X509_STORE_CTX* const check = X509_STORE_CTX_new();
-    if (check == nullptr)
-        return false;
-    bool verified = false;
-    if (X509_STORE_CTX_init(check, m_impl->store, certificate, sentChain) == 1 &&
-        X509_STORE_CTX_set_purpose(check, X509_PURPOSE_SSL_SERVER) == 1)
-        verified = verifyWithIntermediates(check) == 1;
-    X509_STORE_CTX_free(check);
     return verified;
 }

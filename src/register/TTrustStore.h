@@ -5,7 +5,6 @@
 #include <memory>
 
 struct ssl_ctx_st;
-struct stack_st_X509;
 struct x509_st;
 struct x509_store_ctx_st;
 
@@ -37,12 +36,8 @@ public:
     // copied: what is added later reaches the contexts made after it.
     void useIn(ssl_ctx_st* context) const;
 
-    // How many certificates were read into the store so far.
+    // How many certificates the store holds.
     int certificates() const;
-
-    // Whether the chain check a connection makes passes for this server
-    // certificate and the chain the server sent with it.
-    bool verifies(x509_st* certificate, stack_st_X509* sentChain) const;
 
 private:
     struct TImpl;

@@ -8,7 +8,9 @@
 #include <QFile>
 #include <QString>
 
+#include <openssl/bio.h>
 #include <openssl/pem.h>
+#include <openssl/ssl.h>
 #include <openssl/x509.h>
 
 #include <memory>
@@ -79,21 +81,81 @@ void PrintTo(const TChainCase& testCase, std::ostream* stream) { *stream << test
 
 class TTrustStoreChainTest : public testing::TestWithParam<TChainCase> {};
 
+struct TContextDeleter {
+    void operator()(SSL_CTX* context) const { SSL_CTX_free(context); }
+};
+struct TSslDeleter {
+    void operator()(SSL* ssl) const { SSL_free(ssl); }
+};
+using TContext = std::unique_ptr<SSL_CTX, TContextDeleter>;
+using TSsl = std::unique_ptr<SSL, TSslDeleter>;
+
+// The server whose certificate the intermediate signed, sending the
+// intermediate with it or not.
+TContext serverContext(bool sendsIntermediate) {
+    const TCertificateFiles& files = TTestCertificates::shared().behindIntermediate();
+    TContext context(SSL_CTX_new(TLS_server_method()));
+    if (!context ||
+        SSL_CTX_use_certificate_file(context.get(), files.certificateFile.toLocal8Bit().constData(),
+                                     SSL_FILETYPE_PEM) != 1 ||
+        SSL_CTX_use_PrivateKey_file(context.get(), files.privateKeyFile.toLocal8Bit().constData(),
+                                    SSL_FILETYPE_PEM) != 1)
+        throw std::runtime_error("the test server's TLS set-up failed");
+    if (sendsIntermediate) {
+        TCertificate intermediate = certificateOf(TTestCertificates::shared().intermediateCaFile());
+        if (SSL_CTX_add1_chain_cert(context.get(), intermediate.get()) != 1)
+            throw std::runtime_error("the test server cannot send the intermediate");
+    }
+    return context;
+}
+
+// A TLS handshake in memory between that server and a client whose context
+// the store prepared, as each connection's context is: whether the client
+// accepted the server's chain.
+bool handshakeVerifies(const TTrustStore& store, bool serverSendsIntermediate) {
+    const TContext server = serverContext(serverSendsIntermediate);
+    const TContext client(SSL_CTX_new(TLS_client_method()));
+    if (!client)
+        throw std::runtime_error("no TLS client context");
+    SSL_CTX_set_verify(client.get(), SSL_VERIFY_PEER, nullptr);
+    store.useIn(client.get());
+
+    const TSsl serverSide(SSL_new(server.get()));
+    const TSsl clientSide(SSL_new(client.get()));
+    BIO* serverEnd = nullptr;
+    BIO* clientEnd = nullptr;
+    if (!serverSide || !clientSide || BIO_new_bio_pair(&serverEnd, 0, &clientEnd, 0) != 1)
+        throw std::runtime_error("no TLS connection in memory");
+    SSL_set_bio(serverSide.get(), serverEnd, serverEnd);
+    SSL_set_bio(clientSide.get(), clientEnd, clientEnd);
+    SSL_set_accept_state(serverSide.get());
+    SSL_set_connect_state(clientSide.get());
+
+    // Each side goes on until it has nothing more to do without the other.
+    const auto stuck = [](SSL* ssl, int result) {
+        const int error = SSL_get_error(ssl, result);
+        return error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE;
+    };
+    for (int turn = 0; turn < 100; ++turn) {
+        const int clientResult = SSL_do_handshake(clientSide.get());
+        const int serverResult = SSL_do_handshake(serverSide.get());
+        if (clientResult == 1 && serverResult == 1)
+            return SSL_get_verify_result(clientSide.get()) == X509_V_OK;
+        if ((clientResult != 1 && stuck(clientSide.get(), clientResult)) ||
+            (serverResult != 1 && stuck(serverSide.get(), serverResult)))
+            return false;
+    }
+    throw std::runtime_error("the handshake in memory did not end");
+}
+
 } // namespace
 
 TEST_P(TTrustStoreChainTest, BuildsTheChainFromTheRootsAndTheIntermediates) {
     TTrustStore store;
     store.addRoots(joined(GetParam().roots));
     store.addIntermediates(joined(GetParam().intermediates));
-    const TCertificate server = certificateOf(TTestCertificates::shared().behindIntermediate().certificateFile);
-    const TCertificate intermediate = certificateOf(TTestCertificates::shared().intermediateCaFile());
-    STACK_OF(X509)* const sent = sk_X509_new_null();
-    ASSERT_NE(sent, nullptr);
-    if (GetParam().serverSendsIntermediate)
-        sk_X509_push(sent, intermediate.get());
 
-    EXPECT_EQ(store.verifies(server.get(), sent), GetParam().verifies);
-    sk_X509_free(sent);
+    EXPECT_EQ(handshakeVerifies(store, GetParam().serverSendsIntermediate), GetParam().verifies);
 }
 
 INSTANTIATE_TEST_SUITE_P(
