@@ -23,7 +23,9 @@ constexpr std::chrono::seconds kTeardownGrace(10);
 constexpr int kForcedEndExitCode = 3;
 
 // Ends the process should returning from main not end it in time. Never
-// joined: a process that ends in time takes the sleeping thread with it.
+// joined: a process that ends in time takes the sleeping thread with it. On
+// Windows the process exit ends this thread before the libraries' detach
+// code runs, so the grace covers the teardown up to the return only.
 void endProcessIfTeardownHangs() {
     std::thread([] {
         std::this_thread::sleep_for(kTeardownGrace);
@@ -34,6 +36,7 @@ void endProcessIfTeardownHangs() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    keepRegularExpressionsInterpreted();
     // libcurl's global state must be set up before any thread starts, and
     // QApplication may start threads of its own.
     const CURLcode curlReady = curl_global_init(CURL_GLOBAL_DEFAULT);
@@ -69,5 +72,5 @@ int main(int argc, char* argv[]) {
         // the application object after it: no thread of the program's is left.
     }
     curl_global_cleanup();
-    return finishProcess(exitCode);
+    return exitCode;
 }

@@ -32,11 +32,3 @@ void shellShowInFolder(const std::string& pathUtf8);
 // Ends the process at once with the exit code: no exit handlers, no library
 // teardown. For a program whose files are all written and closed.
 [[noreturn]] void endProcessNow(int exitCode);
-
-// The last step of main, once everything of the program's own is torn down:
-// returns exitCode for main to return, except on Windows, where the process
-// ends here without the libraries' detach code. Under Wine that code was
-// caught hanging now and then (libstdc++'s DLL_PROCESS_DETACH deleting a
-// thread key, waiting for winpthreads' key lock, which some thread took to run
-// its key destructors and never released), with no thread left to notice.
-int finishProcess(int exitCode);

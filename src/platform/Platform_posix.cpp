@@ -114,5 +114,3 @@ void shellShowInFolder(const std::string& pathUtf8) {
 }
 
 void endProcessNow(int exitCode) { std::_Exit(exitCode); }
-
-int finishProcess(int exitCode) { return exitCode; }

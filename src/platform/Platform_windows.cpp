@@ -108,5 +108,3 @@ void endProcessNow(int exitCode) {
     TerminateProcess(GetCurrentProcess(), static_cast<UINT>(exitCode));
     std::_Exit(exitCode);
 }
-
-int finishProcess(int exitCode) { endProcessNow(exitCode); }

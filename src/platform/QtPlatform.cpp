@@ -6,6 +6,13 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+void keepRegularExpressionsInterpreted() {
+#ifdef _WIN32
+    // Qt reads it once, at the first pattern it compiles.
+    qputenv("QT_ENABLE_REGEXP_JIT", "0");
+#endif
+}
+
 QString programFolder() { return QString::fromStdString(executableFolder()); }
 
 namespace {

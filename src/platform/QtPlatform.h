@@ -7,6 +7,16 @@
 
 // Qt-side helpers over the platform layer.
 
+// Call first in main, before any thread starts. On Windows it keeps Qt's
+// regular expressions interpreted for the whole process. Compiled (JIT)
+// matching gives each thread that matches a thread-local stack holder with a
+// destructor, and the MinGW runtime runs such destructors after it has freed
+// that thread's thread-local storage: when a run's thread ended, the holder
+// was now and then read from freed memory, the loader swallowed the fault
+// with winpthreads' key lock still taken, and the process later hung in its
+// exit. Interpreted matching never touches the holder. Elsewhere a no-op.
+void keepRegularExpressionsInterpreted();
+
 // The executable's folder with a trailing native separator.
 QString programFolder();
 

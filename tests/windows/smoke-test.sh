@@ -81,6 +81,44 @@ log_y=400
 
 make_work_folder
 
+# gdb commands that print winpthreads' key lock and thread list in a process
+# whose maps are in $1: a reader that never let go of the key lock hangs the
+# libraries' detach code at the exit, and the thread list names the thread
+# (its Windows thread id and which of its keys it still holds). Addresses
+# come from the DLL's own symbol table, moved to where the process has it;
+# the offsets are those of mingw-w64 10's rwlock_t and _pthread_v on x86-64.
+winpthreads_gdb_commands() {
+    local maps=$1 dll load_base image_base lock count list
+    dll=$(awk '$6 ~ /libwinpthread-1\.dll$/ { print $6; exit }' "$maps")
+    [ -n "$dll" ] && [ -f "$dll" ] && command -v x86_64-w64-mingw32-nm >/dev/null || return 0
+    load_base=0x$(awk -v dll="$dll" '$6 == dll { split($1, range, "-"); print range[1]; exit }' "$maps")
+    image_base=0x$(x86_64-w64-mingw32-objdump -p "$dll" | awk '$1 == "ImageBase" { print $2 }')
+    symbol() {
+        local address
+        address=$(x86_64-w64-mingw32-nm "$dll" | awk -v name="$1" '$3 == name { print $1; exit }')
+        [ -n "$address" ] && printf '%#x' $((0x$address - image_base + load_base))
+    }
+    lock=$(symbol _pthread_key_lock) && count=$(symbol idListCnt) && list=$(symbol idList) || return 0
+    cat <<GDB
+set \$lock = *(long*)$lock
+printf "winpthreads' key lock: readers %d, completed %d (below 0: a writer waits for as many), writers %d\n", *(int*)(\$lock+12), *(int*)(\$lock+16), *(int*)(\$lock+8)
+set \$count = *(long*)$count
+set \$list = *(long*)$list
+set \$i = 0
+while \$i < \$count
+  set \$thread = *(long*)(\$list + 16*\$i)
+  printf "winpthreads' thread %ld: Windows thread %#x, not its own %d, keys", *(long*)(\$list + 16*\$i + 8), *(int*)(\$thread+112), (*(int*)(\$thread+64) >> 4) & 3
+  set \$key = 0
+  while \$key < *(int*)(\$thread+72)
+    printf " %d", *(unsigned char*)(*(long*)(\$thread+88) + \$key)
+    set \$key = \$key + 1
+  end
+  printf "\n"
+  set \$i = \$i + 1
+end
+GDB
+}
+
 # Shows the threads of the window program, which did not end, as winedbg
 # lists them, and keeps every thread's stack it can get in $output/threads.txt
 # (a process already in its exit refuses the attach: its list is what there is).
@@ -104,7 +142,8 @@ show_threads() {
     linux_pid=$(pgrep -x 'ParserOrvanta.e' | head -n 1) || true
     if [ -n "$linux_pid" ] && command -v gdb >/dev/null; then
         cp "/proc/$linux_pid/maps" "$output/maps.txt" 2>/dev/null || true
-        timeout 120 gdb -p "$linux_pid" -batch -ex 'info threads' -ex 'thread apply all bt 40' \
+        winpthreads_gdb_commands "$output/maps.txt" >"$output/winpthreads.gdb"
+        timeout 120 gdb -p "$linux_pid" -batch -x "$output/winpthreads.gdb" -ex 'info threads' -ex 'thread apply all bt 40' \
             >"$output/native-stacks.txt" 2>&1 || true
         echo "native stacks: $output/native-stacks.txt (addresses in $output/maps.txt)"
     fi
@@ -356,7 +395,7 @@ start_run() {
 }
 
 # Closed while a run is going: the run ends through its end steps, and the
-# program after its teardown. ORVANTA_SMOKE_CLOSINGS repeats it, to catch an
+# program after its teardown. Three times, or ORVANTA_SMOKE_CLOSINGS, to catch an
 # end that hangs now and then.
 close_during_run() {
     local round=$1
@@ -387,7 +426,7 @@ close_during_run() {
     echo "the log was saved on closing with its summary: $(basename "$closing_log")"
     rm -rf "$work/closing-$round"
 }
-closings=${ORVANTA_SMOKE_CLOSINGS:-1}
+closings=${ORVANTA_SMOKE_CLOSINGS:-3}
 for ((round = 1; round <= closings; round++)); do
     close_during_run "$round"
 done
