@@ -558,26 +558,18 @@ TEST_F(THttpClientTest, ACancelFlagCutsTheRequestInFlight) {
               QStringLiteral("{}"));
 }
 
-QByteArray pemOf(const QString& file) {
-    QFile pem(file);
-    if (!pem.open(QIODevice::ReadOnly))
-        throw std::runtime_error("cannot read " + file.toStdString());
-    return pem.readAll();
-}
-
 enum class TRoots { TestCa, OtherCa, Unreadable };
 
 QByteArray rootsPem(TRoots roots) {
     switch (roots) {
     case TRoots::TestCa:
-        return pemOf(TTestCertificates::shared().caFile());
+        return pemText(TTestCertificates::shared().caFile());
     case TRoots::OtherCa:
-        return pemOf(TTestCertificates::shared().unknownCaFile());
+        return pemText(TTestCertificates::shared().unknownCaFile());
     case TRoots::Unreadable:
         break;
     }
-    // A store entry OpenSSL cannot parse.
-    return QByteArrayLiteral("-----BEGIN CERTIFICATE-----\nMIIBbroken\n-----END CERTIFICATE-----\n");
+    return unreadablePem();
 }
 
 // The Windows programs trust their embedded bundle first and the system's store

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
-#include <QFile>
 #include <QString>
 
 #include <openssl/bio.h>
@@ -21,20 +20,13 @@
 
 namespace {
 
-QByteArray pemOf(const QString& file) {
-    QFile pem(file);
-    if (!pem.open(QIODevice::ReadOnly))
-        throw std::runtime_error("cannot read " + file.toStdString());
-    return pem.readAll();
-}
-
 struct TCertificateDeleter {
     void operator()(X509* certificate) const { X509_free(certificate); }
 };
 using TCertificate = std::unique_ptr<X509, TCertificateDeleter>;
 
 TCertificate certificateOf(const QString& file) {
-    const QByteArray pem = pemOf(file);
+    const QByteArray pem = pemText(file);
     BIO* const input = BIO_new_mem_buf(pem.constData(), static_cast<int>(pem.size()));
     TCertificate certificate(PEM_read_bio_X509(input, nullptr, nullptr, nullptr));
     BIO_free(input);
@@ -49,15 +41,15 @@ QByteArray pem(TPem which) {
     const TTestCertificates& certificates = TTestCertificates::shared();
     switch (which) {
     case TPem::TestCa:
-        return pemOf(certificates.caFile());
+        return pemText(certificates.caFile());
     case TPem::OtherCa:
-        return pemOf(certificates.unknownCaFile());
+        return pemText(certificates.unknownCaFile());
     case TPem::Intermediate:
-        return pemOf(certificates.intermediateCaFile());
+        return pemText(certificates.intermediateCaFile());
     case TPem::Broken:
         break;
     }
-    return QByteArrayLiteral("-----BEGIN CERTIFICATE-----\nMIIBbroken\n-----END CERTIFICATE-----\n");
+    return unreadablePem();
 }
 
 QByteArray joined(const std::vector<TPem>& parts) {

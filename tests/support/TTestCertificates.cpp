@@ -1,5 +1,7 @@
 #include "support/TTestCertificates.h"
 
+#include <QFile>
+
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -174,4 +176,15 @@ SSL_CTX* newTestServerContext(const char* serverName) {
         throw std::runtime_error(std::string(serverName) + ": TLS set-up failed");
     }
     return context;
+}
+
+QByteArray pemText(const QString& file) {
+    QFile pem(file);
+    if (!pem.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read " + file.toStdString());
+    return pem.readAll();
+}
+
+QByteArray unreadablePem() {
+    return QByteArrayLiteral("-----BEGIN CERTIFICATE-----\nMIIBbroken\n-----END CERTIFICATE-----\n");
 }

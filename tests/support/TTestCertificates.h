@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -55,3 +56,9 @@ private:
 // A TLS server context with the shared trusted server certificate, for the
 // tests' hand-made servers. Throws std::runtime_error naming the server.
 ssl_ctx_st* newTestServerContext(const char* serverName);
+
+// The text of a PEM file above. Throws std::runtime_error when it cannot be read.
+QByteArray pemText(const QString& file);
+
+// A certificate entry OpenSSL cannot parse, as a broken store may hold.
+QByteArray unreadablePem();
