@@ -4,7 +4,7 @@
 #include "collections/TRunRecorder.h"
 #include "register/TJsonReader.h"
 #include "scraping/MemberRecord.h"
-#include "scraping/TResultsFile.h"
+#include "results/TResultsFile.h"
 
 #include <QDateTime>
 #include <QTemporaryDir>
@@ -54,7 +54,7 @@ void writeRow(benchmark::State& state) {
     const TJsonDocument info = TJsonDocument::parse(kMemberInfo);
     const MemberRecord record = buildMemberRecord(item.root(), info.root(), kLink);
     for (auto _ : state)
-        file.writeRecord(record);
+        file.writeRow(record.fields);
 }
 
 void buildRecordAndWriteRow(benchmark::State& state) {
@@ -63,7 +63,7 @@ void buildRecordAndWriteRow(benchmark::State& state) {
     const TJsonDocument item = TJsonDocument::parse(kListItem);
     const TJsonDocument info = TJsonDocument::parse(kMemberInfo);
     for (auto _ : state)
-        file.writeRecord(buildMemberRecord(item.root(), info.root(), kLink));
+        file.writeRow(buildMemberRecord(item.root(), info.root(), kLink).fields);
 }
 
 // As the run pays it: the row, and the record told the SRO name the row
@@ -78,7 +78,7 @@ void buildRecordAndWriteRowWithRunRecord(benchmark::State& state) {
     const TJsonDocument info = TJsonDocument::parse(kMemberInfo);
     for (auto _ : state) {
         const MemberRecord record = buildMemberRecord(item.root(), info.root(), kLink);
-        file.writeRecord(record);
+        file.writeRow(record.fields);
         recorder.sroSeen(address, record.fields[ResultsColumns::Sro]);
     }
 }

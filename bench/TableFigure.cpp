@@ -5,7 +5,7 @@
 #include "register/TJsonReader.h"
 #include "results/ResultsTable.h"
 #include "scraping/MemberRecord.h"
-#include "scraping/TResultsFile.h"
+#include "results/TResultsFile.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -57,7 +57,7 @@ TFigureLines tableFigure(const TBenchOptions& options) {
     {
         TResultsFile file(resultsPath);
         for (int number = 1; number <= options.tableRows; ++number)
-            file.writeRecord(memberRecord(number));
+            file.writeRow(memberRecord(number).fields);
         file.close();
     }
 

@@ -5,7 +5,7 @@
 #include "register/RegisterApi.h"
 #include "register/TJsonReader.h"
 #include "scraping/MemberRecord.h"
-#include "scraping/TResultsFile.h"
+#include "results/ResultsLine.h"
 
 #include <QByteArray>
 #include <QString>
@@ -27,7 +27,7 @@ void require(bool condition) {
 // The row must read back as ten quoted fields ("" inside a field stands for
 // one quote) on one line, the link included, whatever id the register gave.
 void checkRow(const MemberRecord& record) {
-    const QByteArray row = resultsRowBytes(record);
+    const QByteArray row = resultsLineBytes(record.fields);
     require(!row.contains('\r') && !row.contains('\n'));
     int fields = 0;
     qsizetype position = 0;

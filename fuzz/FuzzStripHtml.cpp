@@ -1,7 +1,7 @@
 // Every field of a results row goes through these cleaners, so they see
 // whatever the register sends: any text must come out clean and no longer.
 #include "scraping/MemberRecord.h"
-#include "scraping/TResultsFile.h"
+#include "results/ResultsLine.h"
 #include "scraping/TextCleaning.h"
 
 #include <QByteArray>
@@ -38,7 +38,7 @@ void check(const QString& text) {
     // quote into the file, whatever the code page's best-fit makes of it.
     MemberRecord record;
     record.fields.fill(replaced);
-    const QByteArray row = resultsRowBytes(record);
+    const QByteArray row = resultsLineBytes(record.fields);
     require(row.count('"') == 2 * MemberRecord::FieldCount);
     require(!row.contains('\r') && !row.contains('\n'));
 }

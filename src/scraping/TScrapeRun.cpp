@@ -12,7 +12,7 @@
 #include "results/RunTable.h"
 #include "scraping/MemberRecord.h"
 #include "scraping/SkipList.h"
-#include "scraping/TResultsFile.h"
+#include "results/TResultsFile.h"
 #include "scraping/TRunControl.h"
 #include "scraping/TRunReports.h"
 #include "scraping/TextCleaning.h"
@@ -486,7 +486,7 @@ void TScrapeRun::writeMember(const TJsonNode& item, const TJsonDocument& info, c
     }
     log(QStringLiteral("Добавлено в базу: ") + record.logShortName + QStringLiteral("; ") + record.logPhone);
     try {
-        m_resultsFile->writeRecord(record);
+        m_resultsFile->writeRow(record.fields);
     } catch (const TFailure& failure) {
         // A results file that no longer takes rows ends the whole run: going
         // on would only fetch members whose rows are lost.

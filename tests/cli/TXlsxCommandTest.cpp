@@ -3,7 +3,7 @@
 #include "TConsoleTestSupport.h"
 
 #include "scraping/MemberRecord.h"
-#include "scraping/TResultsFile.h"
+#include "results/TResultsFile.h"
 #include "support/QtPrinters.h"
 #include "support/TSmallDisk.h"
 #include "support/TXlsxReadBack.h"
@@ -41,7 +41,7 @@ QString writeResults(const QString& path, int rows, bool lastLineEnd) {
     {
         TResultsFile file(path);
         for (int number = 1; number <= rows; ++number)
-            file.writeRecord(member(number));
+            file.writeRow(member(number).fields);
         file.close();
     }
     if (!lastLineEnd) {
@@ -144,7 +144,7 @@ TEST(TXlsxCommandTest, AFullDiskKeepsTheEarlierTable) {
             for (int character = 0; character < 40; ++character)
                 name += QChar(u'А' + static_cast<char16_t>(random.bounded(32)));
             record.fields[0] = name;
-            file.writeRecord(record);
+            file.writeRow(record.fields);
         }
         file.close();
     }

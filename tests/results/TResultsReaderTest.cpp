@@ -3,7 +3,7 @@
 #include "platform/TFailure.h"
 #include "results/ResultsLine.h"
 #include "scraping/MemberRecord.h"
-#include "scraping/TResultsFile.h"
+#include "results/TResultsFile.h"
 #include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -73,7 +73,7 @@ TEST_F(TResultsReaderTest, UndoesExactlyWhatTheWriterAdded) {
     {
         TResultsFile file(path(QStringLiteral("data.csv")));
         for (const TCase& item : cases)
-            file.writeRecord(recordOf(item.inRecord));
+            file.writeRow(recordOf(item.inRecord).fields);
         file.close();
     }
     const std::vector<TResultsRow> rows = readAll(path(QStringLiteral("data.csv")));

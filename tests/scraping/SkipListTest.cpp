@@ -2,7 +2,7 @@
 
 #include "platform/TFailure.h"
 #include "scraping/MemberRecord.h"
-#include "scraping/TResultsFile.h"
+#include "results/TResultsFile.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@ protected:
     QString writeResults(const QString& name, const QStringList& links) {
         TResultsFile file(folder() + name);
         for (const QString& link : links)
-            file.writeRecord(memberWithLink(link));
+            file.writeRow(memberWithLink(link).fields);
         file.close();
         return folder() + name;
     }
@@ -43,7 +43,7 @@ TEST_F(TSkipListTest, ResultsFilesNamedInTheListStandForTheirLinks) {
     const QString absolute = elsewhere.path() + QStringLiteral("/OLD.CSV");
     {
         TResultsFile file(absolute);
-        file.writeRecord(memberWithLink(QStringLiteral("https://r/member/3")));
+        file.writeRow(memberWithLink(QStringLiteral("https://r/member/3")).fields);
     }
     const TSkipList list = TSkipList::fromText(QStringLiteral("https://r/sro/5/member/list\r\n"
                                                               "  data1.csv  \r\n"

@@ -1,17 +1,12 @@
 #pragma once
 
+#include "results/ResultsColumns.h"
+
 #include <QByteArray>
 #include <QString>
 #include <memory>
 
-struct MemberRecord;
-
-// One row's bytes as the results file holds them, without the line end.
-QByteArray resultsRowBytes(const MemberRecord& record);
-// The header's bytes, without the line end.
-QByteArray resultsHeaderBytes();
-
-// The results CSV: Windows-1251, quoted fields joined by ";", CR LF after every
+// The results CSV: each line as resultsLineBytes() writes it, CR LF after every
 // line. Every write goes straight to the operating system (no buffer in this
 // process), so the rows written survive an abrupt end of the program.
 class TResultsFile {
@@ -26,7 +21,7 @@ public:
     TResultsFile& operator=(const TResultsFile&) = delete;
 
     // Throws TFailure when the system does not take the whole row.
-    void writeRecord(const MemberRecord& record);
+    void writeRow(const TResultsRow& fields);
 
     // Flushes to the medium and closes; safe to call more than once. Throws
     // TFailure when the system reports that the data did not reach the medium;

@@ -1,7 +1,7 @@
-#include "scraping/TResultsFile.h"
+#include "results/TResultsFile.h"
 
 #include "platform/TFailure.h"
-#include "scraping/MemberRecord.h"
+#include "results/ResultsLine.h"
 
 #include <gtest/gtest.h>
 
@@ -32,15 +32,9 @@ const QByteArray kHeader = QByteArrayLiteral(
     "\"\xD0\xF3\xEA\xEE\xE2\xEE\xE4\xE8\xF2\xE5\xEB\xFC\";"
     "\"\xD1\xF1\xFB\xEB\xEA\xE0\"\r\n");
 
-MemberRecord record(std::array<QString, MemberRecord::FieldCount> fields) {
-    MemberRecord result;
-    result.fields = std::move(fields);
-    return result;
-}
-
-MemberRecord numberedRecord(int number) {
+TResultsRow numberedRecord(int number) {
     const QString text = QString::number(number);
-    return record({text, text, text, text, text, text, text, text, text, "https://reestr.orvanta.ru/member/" + text});
+    return TResultsRow({text, text, text, text, text, text, text, text, text, "https://reestr.orvanta.ru/member/" + text});
 }
 
 QByteArray numberedRow(int number) {
@@ -68,12 +62,12 @@ protected:
 TEST_F(TResultsFileTest, WritesHeaderAndRowsInWindows1251WithCrLf) {
     {
         TResultsFile file(path());
-        file.writeRecord(record({QStringLiteral("ООО Ёлка"), QStringLiteral("€ № — «»"),
+        file.writeRow(TResultsRow({QStringLiteral("ООО Ёлка"), QStringLiteral("€ № — «»"),
                                  QStringLiteral("Müller"),  // best fit: no "ü" in the code page
                                  QStringLiteral("中文"), QStringLiteral("😀"), QString(), QStringLiteral("a\"b"),
                                  QStringLiteral("ё"), QStringLiteral("x;y"),
                                  QStringLiteral("https://reestr.orvanta.ru/member/1")}));
-        file.writeRecord(numberedRecord(2));
+        file.writeRow(numberedRecord(2));
         file.close();
     }
     const QByteArray firstRow = QByteArrayLiteral(
@@ -87,7 +81,7 @@ TEST_F(TResultsFileTest, WritesHeaderAndRowsInWindows1251WithCrLf) {
 TEST_F(TResultsFileTest, QuotationMarksNeverBreakAField) {
     {
         TResultsFile file(path());
-        file.writeRecord(record({QStringLiteral("ООО \u201FЛес\uFF02"), "2", "3", "4", QStringLiteral("a\"\u201Fb"), "6",
+        file.writeRow(TResultsRow({QStringLiteral("ООО \u201FЛес\uFF02"), "2", "3", "4", QStringLiteral("a\"\u201Fb"), "6",
                                  "7", "8", "9", "https://reestr.orvanta.ru/member/1"}));
         file.close();
     }
@@ -150,10 +144,10 @@ TEST_F(TResultsFileTest, CellsThatWouldRunAsFormulasGetAnApostrophe) {
     };
     for (const TCase& testCase : cases) {
         SCOPED_TRACE(testCase.field.toStdString());
-        MemberRecord fields = numberedRecord(1);
-        fields.fields[0] = testCase.field;
-        fields.fields[5] = testCase.field;
-        const QByteArray row = resultsRowBytes(fields);
+        TResultsRow fields = numberedRecord(1);
+        fields[0] = testCase.field;
+        fields[5] = testCase.field;
+        const QByteArray row = resultsLineBytes(fields);
         EXPECT_TRUE(row.startsWith('"' + testCase.written + "\";")) << row.toStdString();
         EXPECT_TRUE(row.contains(";\"" + testCase.written + "\";\"1\"")) << row.toStdString();
     }
@@ -172,7 +166,7 @@ TEST_F(TResultsFileTest, ReplacesAnExistingFile) {
 
 TEST_F(TResultsFileTest, RowsReachTheFileBeforeClose) {
     TResultsFile file(path());
-    file.writeRecord(numberedRecord(1));
+    file.writeRow(numberedRecord(1));
     EXPECT_EQ(contents(path()), kHeader + numberedRow(1));
 }
 
@@ -183,7 +177,7 @@ TEST_F(TResultsFileTest, RowsSurviveAnAbruptEnd) {
         // Never closed: the process is killed with the file open.
         auto* file = new TResultsFile(path());
         for (int number = 1; number <= 3; ++number)
-            file->writeRecord(numberedRecord(number));
+            file->writeRow(numberedRecord(number));
         raise(SIGKILL);
         _exit(1);
     }
@@ -206,9 +200,9 @@ TEST_F(TResultsFileTest, ARowTheDiskTakesOnlyInPartIsCutOff) {
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
     {
         TResultsFile file(path());
-        file.writeRecord(numberedRecord(1));
-        EXPECT_THROW(file.writeRecord(numberedRecord(2)), TFailure);
-        EXPECT_THROW(file.writeRecord(numberedRecord(12345678)), TFailure);
+        file.writeRow(numberedRecord(1));
+        EXPECT_THROW(file.writeRow(numberedRecord(2)), TFailure);
+        EXPECT_THROW(file.writeRow(numberedRecord(12345678)), TFailure);
         file.close();
     }
     setrlimit(RLIMIT_FSIZE, &previous);
@@ -220,7 +214,7 @@ TEST_F(TResultsFileTest, CloseIsIdempotentAndLaterWritesFail) {
     TResultsFile file(path());
     file.close();
     file.close();
-    EXPECT_THROW(file.writeRecord(numberedRecord(1)), TFailure);
+    EXPECT_THROW(file.writeRow(numberedRecord(1)), TFailure);
     EXPECT_EQ(contents(path()), kHeader);
 }
 

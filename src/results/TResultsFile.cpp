@@ -1,9 +1,8 @@
-#include "scraping/TResultsFile.h"
+#include "results/TResultsFile.h"
 
 #include "platform/FileFailure.h"
 #include "platform/TFailure.h"
 #include "results/ResultsLine.h"
-#include "scraping/MemberRecord.h"
 
 #include <optional>
 
@@ -148,10 +147,6 @@ TMaybeError flushAndClose(int file) {
 
 #endif
 
-QByteArray resultsRowBytes(const MemberRecord& record) { return resultsLineBytes(record.fields); }
-
-QByteArray resultsHeaderBytes() { return resultsHeaderLineBytes(); }
-
 TResultsFile::TResultsFile(const QString& path) : TResultsFile(path, TCreation::Replace) {}
 
 std::unique_ptr<TResultsFile> TResultsFile::createNew(const QString& path) {
@@ -171,7 +166,7 @@ TResultsFile::TResultsFile(const QString& path, TCreation creation)
         throw TFailure(fileFailureMessage(QStringLiteral("Не удалось создать файл %1").arg(path), TFileError::last()));
     }
     try {
-        const QByteArray header = resultsHeaderBytes();
+        const QByteArray header = resultsHeaderLineBytes();
         writeBytes(header);
         writeBytes(kLineEnd);
         m_handle->completeSize = header.size() + kLineEnd.size();
@@ -190,10 +185,10 @@ TResultsFile::~TResultsFile() {
     }
 }
 
-void TResultsFile::writeRecord(const MemberRecord& record) {
+void TResultsFile::writeRow(const TResultsRow& fields) {
     // The text and its line end go out as two writes, so an abrupt end can at
     // worst leave the last row without its line end.
-    const QByteArray row = resultsRowBytes(record);
+    const QByteArray row = resultsLineBytes(fields);
     try {
         writeBytes(row);
         writeBytes(kLineEnd);
