@@ -4,7 +4,7 @@
 #include "cli/TConsoleProgram.h"
 #include "platform/FileSystem.h"
 #include "platform/TFailure.h"
-#include "collections/TCollection.h"
+#include "collections/ComparedSides.h"
 #include "results/TResultsComparison.h"
 
 #include <QCommandLineParser>
@@ -40,39 +40,6 @@ QString resultsFile(const QString& argument) {
     return fullPath(argument);
 }
 
-// Beside the new file, named after both, so that each month's table has a
-// name of its own.
-QString defaultTablePath(const QString& oldPath, const QString& newPath) {
-    const QFileInfo newFile(newPath);
-    return newFile.absoluteDir().filePath(QStringLiteral("changes-%1-%2.xlsx")
-                                              .arg(QFileInfo(oldPath).completeBaseName(), newFile.completeBaseName()));
-}
-
-// A file with its run's record stands for its whole collection: the record
-// names the earlier files and says which lists were read to the end.
-TComparedSide sideOf(const QString& resultsPath) {
-    const QString recordPath = TRunRecord::pathFor(resultsPath);
-    if (!QFileInfo::exists(recordPath))
-        return {{resultsPath}, std::nullopt, QStringLiteral("файл %1 не найден").arg(QDir::toNativeSeparators(recordPath))};
-    try {
-        const TRunRecord record = TRunRecord::read(recordPath);
-        if (record.resultsName != QFileInfo(resultsPath).fileName())
-            return {{resultsPath},
-                    std::nullopt,
-                    QStringLiteral("файл %1 написан для %2").arg(QDir::toNativeSeparators(recordPath), record.resultsName)};
-        TCollection collection = TCollection::endingWith(record);
-        if (!collection.notes().isEmpty())
-            return {{resultsPath}, std::nullopt, collection.notes().join(QStringLiteral("; "))};
-        collection.readResults();
-        QStringList paths;
-        for (const QString& path : collection.resultsPaths())
-            paths.append(QDir::toNativeSeparators(path));
-        return {paths, collection.coverage(), {}};
-    } catch (const TFailure& failure) {
-        return {{resultsPath}, std::nullopt, failure.message()};
-    }
-}
-
 }  // namespace
 
 QList<QCommandLineOption> TChangesCommand::options() {
@@ -100,7 +67,7 @@ TChangesCommand::TChangesCommand(const QStringList& arguments) {
     m_oldPath = resultsFile(files.at(0));
     m_newPath = resultsFile(files.at(1));
 
-    m_tablePath = parser.isSet(kOutput) ? fullPath(parser.value(kOutput)) : fullPath(defaultTablePath(m_oldPath, m_newPath));
+    m_tablePath = parser.isSet(kOutput) ? fullPath(parser.value(kOutput)) : changesTablePath(m_oldPath, m_newPath);
     if (sameFile(m_tablePath, m_oldPath) || sameFile(m_tablePath, m_newPath))
         throw TUsageError{QStringLiteral("--output: таблица заменила бы файл результатов %1").arg(m_tablePath)};
     if (!QFileInfo(QFileInfo(m_tablePath).absolutePath()).isDir())
@@ -110,7 +77,7 @@ TChangesCommand::TChangesCommand(const QStringList& arguments) {
 int TChangesCommand::execute() const {
     std::unique_ptr<TResultsComparison> comparison;
     try {
-        comparison = std::make_unique<TResultsComparison>(sideOf(m_oldPath), sideOf(m_newPath));
+        comparison = std::make_unique<TResultsComparison>(comparedSide(m_oldPath), comparedSide(m_newPath));
     } catch (const TFailure& failure) {
         throw TUsageError{failure.message()};
     }

@@ -1,5 +1,6 @@
 #include "collections/CollectionEnd.h"
 
+#include "collections/ComparedSides.h"
 #include "collections/TCollection.h"
 #include "platform/TFailure.h"
 #include "results/TResultsComparison.h"
@@ -7,15 +8,6 @@
 #include <QFileInfo>
 
 #include <exception>
-
-namespace {
-
-TComparedSide sideOf(TCollection& collection) {
-    collection.readResults();
-    return {collection.resultsPaths(), collection.coverage(), {}};
-}
-
-}  // namespace
 
 std::optional<QString> compareWithPreviousCollection(const QString& resultsPath) {
     QString tablePath;
@@ -31,10 +23,9 @@ std::optional<QString> compareWithPreviousCollection(const QString& resultsPath)
                                          current.last().resultsName);
         if (!previous)
             return std::nullopt;
-        tablePath = current.folder() + QStringLiteral("changes-%1-%2.xlsx")
-                                           .arg(QFileInfo(previous->last().resultsName).completeBaseName(),
-                                                QFileInfo(current.last().resultsName).completeBaseName());
-        TResultsComparison comparison(sideOf(*previous), sideOf(current));
+        const QString previousPath = previous->folder() + previous->last().resultsName;
+        tablePath = changesTablePath(previousPath, resultsPath);
+        TResultsComparison comparison(comparedSide(previousPath), comparedSide(resultsPath));
         const TComparisonSummary summary = comparison.writeTable(tablePath, [](const QString&, const TRepeatedLink&) {});
         return QStringLiteral("Изменения с прошлого сбора: новых %1, выбыло %2, изменилось %3 — %4")
             .arg(summary.total.added)

@@ -184,6 +184,8 @@ TComparisonSummary TResultsComparison::writeTable(
         summary.total += counts;
     }
 
+    summary.notes += m_oldSide.notes;
+    summary.notes += m_newSide.notes;
     if (!byList) {
         const QString why = !m_oldSide.coverage ? m_oldSide.noCoverageReason : m_newSide.noCoverageReason;
         summary.notes.append(QStringLiteral("Полнота сборов неизвестна (%1): СРО сопоставлены по названию, "

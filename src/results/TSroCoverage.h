@@ -44,4 +44,6 @@ struct TComparedSide {
     std::optional<TSroCoverage> coverage;
     // Why there is no coverage, for «Сводка».
     QString noCoverageReason;
+    // What else «Сводка» must say of this side.
+    QStringList notes;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/CodePages.h"
 #include "platform/FileFailure.h"
+#include "platform/NumberedFile.h"
 #include "platform/QtPlatform.h"
 #include "platform/TFailure.h"
 #include "platform/TextFile.h"
@@ -20,24 +21,24 @@ QString runFinishedLogLine() { return stampedLogLine(QStringLiteral("Работ�
 QString logFileName(qint32 tick) { return QStringLiteral("log-%1.txt").arg(tick); }
 
 QString takeLogFile(const QString& folder, qint32 tick) {
-    // A folder full of taken names is no place to look on for ever.
-    constexpr int kNamesTried = 1000;
-    const auto numberAt = [tick](int step) {
-        return static_cast<qint32>(static_cast<quint32>(tick) + static_cast<quint32>(step));
-    };
-    for (int step = 0; step < kNamesTried; ++step) {
-        QFile file(folder + logFileName(numberAt(step)));
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            return file.fileName();
+    QString path;
+    const std::optional<qint32> number = takeNumberedName(tick, [&](qint32 candidate) {
+        QFile file(folder + logFileName(candidate));
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            path = file.fileName();
+            return true;
+        }
         // Read before anything else can overwrite it.
         const TFileError error = TFileError::last();
-        if (file.exists()) {
-            continue;
-        }
+        if (file.exists())
+            return false;
         throw TFailure(fileFailureMessage(QStringLiteral("Не удалось записать файл %1").arg(file.fileName()), error));
+    });
+    if (!number) {
+        throw TFailure(QStringLiteral("Не удалось записать файл %1: все имена от %2 до %3 заняты")
+                           .arg(folder + logFileName(tick), logFileName(tick), logFileName(lastNumberedName(tick))));
     }
-    throw TFailure(QStringLiteral("Не удалось записать файл %1: все имена от %2 до %3 заняты")
-                       .arg(folder + logFileName(tick), logFileName(tick), logFileName(numberAt(kNamesTried - 1))));
+    return path;
 }
 
 QString documentPlainText(QString text) {

@@ -1,6 +1,50 @@
 #include "scraping/TRunFailures.h"
 
+#include "platform/TFailure.h"
+#include "register/TRequestFailure.h"
+#include "scraping/TRunContext.h"
+
 #include <utility>
+
+TRetry TRetry::ofPage(std::size_t list, qint32 page, qint32 stagesPosition, qint32 stagesMaximum) {
+    TRetry retry;
+    retry.kind = TKind::Page;
+    retry.list = list;
+    retry.page = page;
+    retry.stagesPosition = stagesPosition;
+    retry.stagesMaximum = stagesMaximum;
+    return retry;
+}
+
+TRetry TRetry::ofMember(std::size_t list, std::shared_ptr<const TJsonDocument> listPage, const TJsonNode& item,
+                        const QString& link) {
+    TRetry retry;
+    retry.kind = TKind::Member;
+    retry.list = list;
+    retry.listPage = std::move(listPage);
+    retry.item = item;
+    retry.link = link;
+    return retry;
+}
+
+QString failureText(const std::exception& failure) {
+    if (const auto* ours = dynamic_cast<const TFailure*>(&failure)) {
+        return ours->message();
+    }
+    return QString::fromLocal8Bit(failure.what());
+}
+
+void TRunFailures::failed(const std::exception& failure, std::optional<TRetry> retry) {
+    m_context.log(QStringLiteral("Ошибка: ") + failureText(failure));
+    const auto* requestFailure = dynamic_cast<const TRequestFailure*>(&failure);
+    if (retry && !m_recovering && requestFailure != nullptr && requestFailure->isTransient()) {
+        retry->retryAfter = requestFailure->retryAfter();
+        retry->failedAtTick = m_context.now();
+        m_retries.push_back(std::move(*retry));
+    } else {
+        countLost();
+    }
+}
 
 void TRunFailures::countLost() {
     ++m_lost;
@@ -8,6 +52,7 @@ void TRunFailures::countLost() {
 }
 
 std::vector<TRetry> TRunFailures::takeRetries() {
+    m_recovering = true;
     m_taken = static_cast<int>(m_retries.size());
     m_settled = 0;
     return std::exchange(m_retries, {});

@@ -4,12 +4,15 @@
 
 #include <QString>
 
-#include <cstddef>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <vector>
+
+class TRunContext;
 
 // A request of the main pass that failed for a reason that may pass: it is
 // asked again in the recovery pass, in the order the failures came.
@@ -17,13 +20,11 @@ struct TRetry {
     enum class TKind { Page, Member };
     TKind kind = TKind::Page;
 
-    // The run's account of the address the request belongs to.
+    // The run's account of the list the request belongs to.
     std::size_t list = 0;
 
-    // A member list page: where it belongs and the organisation bar as it
-    // stood when the page was asked for.
-    QString address;
-    QString apiAddress;
+    // A member list page, and the organisation bar as it stood when the page
+    // was asked for.
     qint32 page = 0;
     qint32 stagesPosition = 0;
     qint32 stagesMaximum = 0;
@@ -37,20 +38,32 @@ struct TRetry {
     // run's tick when it failed.
     std::optional<std::chrono::seconds> retryAfter;
     std::uint32_t failedAtTick = 0;
+
+    static TRetry ofPage(std::size_t list, qint32 page, qint32 stagesPosition, qint32 stagesMaximum);
+    static TRetry ofMember(std::size_t list, std::shared_ptr<const TJsonDocument> listPage, const TJsonNode& item,
+                           const QString& link);
 };
 
-// What went wrong in a run: the failures to ask again, and the count of those
-// that stay failed, for the summary.
+// The failure's text for the log: our own message, or what a library said.
+QString failureText(const std::exception& failure);
+
+// What went wrong in a run, said in its log: the failures to ask again, and
+// the count of those that stay failed, for the summary.
 class TRunFailures {
 public:
-    // Main pass: a failure that may pass, to ask again later.
-    void retryLater(TRetry retry) { m_retries.push_back(std::move(retry)); }
-    // A failure that stays; in the recovery pass it also settles the retry
-    // being asked.
+    explicit TRunFailures(TRunContext& context) : m_context(context) {}
+
+    // Logs the failure («Ошибка: …»). In the main pass one that may pass and
+    // comes with its retry is kept to be asked again; any other counts as
+    // lost, and in the recovery pass settles the retry being asked.
+    void failed(const std::exception& failure, std::optional<TRetry> retry = std::nullopt);
+    // A failure that stays, said by the caller.
     void countLost();
 
-    // The recovery pass begins: the retries, in the order they failed.
+    // The recovery pass begins: the retries, in the order they failed. From
+    // now on nothing is kept to be asked again.
     std::vector<TRetry> takeRetries();
+    bool recovering() const { return m_recovering; }
     // One retry is being asked again; it is settled once its request is
     // answered or its failure counted.
     void beginRetry() { m_retryOpen = true; }
@@ -61,7 +74,9 @@ public:
     int unrecovered() const;
 
 private:
+    TRunContext& m_context;
     std::vector<TRetry> m_retries;
+    bool m_recovering = false;
     int m_taken = 0;
     int m_settled = 0;
     bool m_retryOpen = false;

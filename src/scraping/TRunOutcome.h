@@ -1,0 +1,21 @@
+#pragma once
+
+#include "scraping/TListReading.h"
+
+#include <QString>
+#include <vector>
+
+// How a run ended, for a front end that reports it.
+struct TRunOutcome {
+    // Empty when the run could not start (skip.txt unreadable, no results file).
+    QString resultsPath;
+    // The .xlsx beside it; empty when it could not be written.
+    QString tablePath;
+    int rowsWritten = 0;
+    // The summary's count: failures not recovered (a failed page counts as
+    // one), and a results file that did not close whole.
+    int failures = 0;
+    bool stopped = false;
+    // Each address's list as the run read it, in the order of the lines.
+    std::vector<TListReading> lists;
+};
