@@ -10,10 +10,11 @@
 #include "platform/TextFile.h"
 #include "results/ResultsTable.h"
 #include "results/TResultsReader.h"
-#include "scraping/RunLog.h"
-#include "scraping/TRunControl.h"
-#include "scraping/TScrapeRun.h"
-#include "scraping/TSroLinkPaging.h"
+#include "session/AddressList.h"
+#include "session/RegisterClient.h"
+#include "session/RunLog.h"
+#include "session/TRunSession.h"
+#include "session/TSroLinkPaging.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -37,15 +38,6 @@ const QString kUsage = QStringLiteral(
     "  orvanta-cli xlsx ФАЙЛ.csv [--output ФАЙЛ.xlsx]\n"
     "  orvanta-cli changes СТАРЫЙ.csv НОВЫЙ.csv [--output ФАЙЛ.xlsx]\n"
     "  orvanta-cli --help | --version\n");
-
-#ifdef _WIN32
-const QString kLineEnd = QStringLiteral("\r\n");
-// As urls.txt is read: a mark names the encoding.
-constexpr TTextEncoding kAddressListEncoding = TTextEncoding::Utf8WithMark;
-#else
-const QString kLineEnd = QStringLiteral("\n");
-constexpr TTextEncoding kAddressListEncoding = TTextEncoding::DefaultCodePage;
-#endif
 
 QCommandLineOption helpOption() {
     return QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("показать эту справку"));
@@ -203,8 +195,8 @@ int showHelp() {
 
 // The client cannot be set up (an unusable libcurl or TLS library): nothing
 // can be asked of the register.
-int clientSetupError(const TFailure& failure) {
-    writeError(kProgram + QStringLiteral(": ") + failure.message() + QLatin1Char('\n'));
+int clientSetupError(const QString& failure) {
+    writeError(kProgram + QStringLiteral(": ") + failure + QLatin1Char('\n'));
     return ConsoleExitCode::NotStarted;
 }
 
@@ -295,13 +287,13 @@ int TConsoleProgram::runCommand(const QStringList& arguments) {
     QStringList lines;
     if (parser.isSet(options.urls)) {
         try {
-            lines = splitLines(documentPlainText(readTextFile(parser.value(options.urls)).text));
+            lines = addressLines(readTextFile(parser.value(options.urls)).text);
         } catch (const TFailure& failure) {
             return usageError(QStringLiteral("--urls: ") + failure.message());
         }
     }
     for (const QString& argument : parser.positionalArguments()) {
-        lines += splitLines(documentPlainText(argument));
+        lines += addressLines(argument);
     }
     if (!namesAnAddress(lines.join(QLatin1Char('\n')))) {
         return usageError(noAddressHint(m_setup.baseUrl));
@@ -339,28 +331,27 @@ int TConsoleProgram::runCommand(const QStringList& arguments) {
         }
     }
 
-    std::unique_ptr<THttpClient> client;
-    try {
-        client = std::make_unique<THttpClient>(m_setup.httpSettings);
-    } catch (const TFailure& failure) {
-        return clientSetupError(failure);
+    QString clientFailure;
+    const std::unique_ptr<THttpClient> client = makeRegisterClient(m_setup.httpSettings, clientFailure);
+    if (!client) {
+        return clientSetupError(clientFailure);
     }
     const std::unique_ptr<THttpClient::TLease> lease = client->tryAcquire();
-    TRunControl control;
-    control.setIntervalSeconds(interval);
-    const bool quiet = parser.isSet(options.quiet);
-    TConsoleReports reports(lines, folder, quiet ? TLogOutput::None : TLogOutput::ErrorStream,
-                            !quiet && isTerminal(TStream::Error) ? TProgressDisplay::Shown : TProgressDisplay::None);
-    TRunEnvironment environment = TRunEnvironment::system(folder, m_setup.baseUrl);
+    TRunSession session(TRunEnvironment::system(folder, m_setup.baseUrl));
+    session.control().setIntervalSeconds(interval);
+    TRunEnvironment& environment = session.environment();
     environment.skipFile = skipFile;
     environment.continuation = std::move(continuation);
     // Nobody sits at the machine to look at it.
     environment.openResultsFile = [](const QString&) { return TShellOpenOutcome::Opened; };
+    const bool quiet = parser.isSet(options.quiet);
+    TConsoleReports reports(lines, session, quiet ? TLogOutput::None : TLogOutput::ErrorStream,
+                            !quiet && isTerminal(TStream::Error) ? TProgressDisplay::Shown : TProgressDisplay::None);
 
     TRunOutcome outcome;
     {
-        const TInterruptWatch interrupts([&] { reports.stop(control); });
-        outcome = TScrapeRun(*lease, reports, control, std::move(environment)).execute();
+        const TInterruptWatch interrupts([&] { reports.stop(); });
+        outcome = session.execute(*lease, reports);
     }
     if (outcome.resultsPath.isEmpty()) {
         return ConsoleExitCode::NotStarted;
@@ -389,11 +380,10 @@ int TConsoleProgram::loadLinksCommand(const QStringList& arguments) {
         return usageError(QStringLiteral("лишний аргумент «%1»").arg(parser.positionalArguments().constFirst()));
     }
 
-    std::unique_ptr<THttpClient> client;
-    try {
-        client = std::make_unique<THttpClient>(m_setup.httpSettings);
-    } catch (const TFailure& failure) {
-        return clientSetupError(failure);
+    QString clientFailure;
+    const std::unique_ptr<THttpClient> client = makeRegisterClient(m_setup.httpSettings, clientFailure);
+    if (!client) {
+        return clientSetupError(clientFailure);
     }
     const std::unique_ptr<THttpClient::TLease> lease = client->tryAcquire();
     TSroLinkPaging paging(m_setup.baseUrl);
@@ -405,7 +395,7 @@ int TConsoleProgram::loadLinksCommand(const QStringList& arguments) {
             const TSroLinkPaging::TPage page =
                 paging.arrived(lease->post(paging.address(), paging.body(), paging.contentType()));
             for (const QString& address : page.memberListAddresses) {
-                addresses += address + kLineEnd;
+                addresses += address + kNewAddressFileLineEnd;
             }
             errorLine = page.errorLine;
         } catch (const TFailure& failure) {
@@ -429,7 +419,7 @@ int TConsoleProgram::loadLinksCommand(const QStringList& arguments) {
     }
     if (parser.isSet(options.output)) {
         try {
-            writeTextFile(parser.value(options.output), addresses, kAddressListEncoding);
+            writeTextFile(parser.value(options.output), addresses, kNewAddressFileEncoding);
         } catch (const TFailure& failure) {
             writeError(QStringLiteral("Ошибка: ") + failure.message() + QLatin1Char('\n'));
             return ConsoleExitCode::Errors;
@@ -437,7 +427,7 @@ int TConsoleProgram::loadLinksCommand(const QStringList& arguments) {
     } else if (isTerminal(TStream::Output)) {
         writeOutput(addresses);
     } else {
-        const QByteArray bytes = encodeText(addresses, kAddressListEncoding);
+        const QByteArray bytes = encodeText(addresses, kNewAddressFileEncoding);
         writeBytes(TStream::Output, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     }
     return anyFailed ? ConsoleExitCode::Errors : ConsoleExitCode::Done;

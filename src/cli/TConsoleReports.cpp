@@ -3,8 +3,8 @@
 #include "cli/Console.h"
 #include "platform/QtPlatform.h"
 #include "platform/TFailure.h"
-#include "scraping/RunLog.h"
-#include "scraping/TRunControl.h"
+#include "session/RunLog.h"
+#include "session/TRunSession.h"
 
 namespace {
 
@@ -14,25 +14,25 @@ void writeError(const QString& text) { writeText(TStream::Error, text.toStdU16St
 
 }  // namespace
 
-TConsoleReports::TConsoleReports(QStringList addressLines, QString logFolder, TLogOutput logOutput,
+TConsoleReports::TConsoleReports(QStringList addressLines, TRunSession& session, TLogOutput logOutput,
                                  TProgressDisplay progress)
     : m_addressLines(std::move(addressLines)),
-      m_logFolder(std::move(logFolder)),
+      m_session(session),
       m_logOutput(logOutput),
       m_progressDisplay(progress) {
     m_clock.start();
 }
 
-void TConsoleReports::stop(TRunControl& control) {
+void TConsoleReports::stop() {
     const std::lock_guard lock(m_mutex);
     if (m_ended) {
         return;
     }
-    control.resumeAndStop();
+    const QString line = m_session.stop();
     // Before the run's first report the log is not begun: the window's log
     // loses such a line when the run clears it at its start.
     if (m_started) {
-        addLine(stampedLogLine(QStringLiteral("Останавливаем работу")));
+        addLine(stampedLogLine(line));
     }
 }
 
@@ -73,13 +73,7 @@ void TConsoleReports::saveLogSoFar(const QString& note) {
     }
 }
 
-// The run's first save names the file; later ones replace that same file.
-void TConsoleReports::saveLogFile(const QByteArray& tail) {
-    if (m_logPath.isEmpty()) {
-        m_logPath = takeLogFile(m_logFolder, tickCountAsSigned());
-    }
-    m_log.save(m_logPath, tail);
-}
+void TConsoleReports::saveLogFile(const QByteArray& tail) { m_log.save(m_session.logFilePath(), tail); }
 
 void TConsoleReports::addLogLine(const QString& text) {
     const std::lock_guard lock(m_mutex);

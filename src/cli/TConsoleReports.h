@@ -1,7 +1,7 @@
 #pragma once
 
 #include "cli/TProgressLine.h"
-#include "scraping/TLogStore.h"
+#include "session/TLogStore.h"
 #include "scraping/TRunReports.h"
 
 #include <QElapsedTimer>
@@ -9,7 +9,7 @@
 #include <QStringList>
 #include <mutex>
 
-class TRunControl;
+class TRunSession;
 
 // How the console shows a run.
 enum class TLogOutput { ErrorStream, None };
@@ -24,11 +24,11 @@ enum class TProgressDisplay { Shown, None };
 // mutex keeps their writes apart.
 class TConsoleReports final : public TRunReports {
 public:
-    // The log file goes to the folder (with its trailing separator).
-    TConsoleReports(QStringList addressLines, QString logFolder, TLogOutput logOutput, TProgressDisplay progress);
+    // The log file is the session's.
+    TConsoleReports(QStringList addressLines, TRunSession& session, TLogOutput logOutput, TProgressDisplay progress);
 
     // What the window's Stop does, unless the run has already ended.
-    void stop(TRunControl& control);
+    void stop();
 
     // The log file could not be written; said on the error stream in any case.
     bool logSaveFailed() const;
@@ -50,7 +50,7 @@ private:
     void saveLogFile(const QByteArray& tail);
 
     const QStringList m_addressLines;
-    const QString m_logFolder;
+    TRunSession& m_session;
     const TLogOutput m_logOutput;
     const TProgressDisplay m_progressDisplay;
 
@@ -62,6 +62,4 @@ private:
     bool m_started = false;
     bool m_ended = false;
     bool m_logSaveFailed = false;
-    // Named at the run's first save; later saves replace that file.
-    QString m_logPath;
 };

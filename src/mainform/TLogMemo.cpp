@@ -1,6 +1,6 @@
 #include "mainform/TLogMemo.h"
 
-#include "scraping/RunLog.h"
+#include "session/RunLog.h"
 
 #include <QTextBlock>
 #include <QTextCursor>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scraping/TLogStore.h"
+#include "session/TLogStore.h"
 
 #include <QByteArray>
 #include <QPlainTextEdit>

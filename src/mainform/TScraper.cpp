@@ -3,9 +3,8 @@
 #include "mainform/TLogMemo.h"
 #include "platform/QtPlatform.h"
 #include "platform/TFailure.h"
-#include "platform/TextFile.h"
-#include "scraping/RunLog.h"
-#include "scraping/TScrapeRun.h"
+#include "session/AddressList.h"
+#include "session/RunLog.h"
 
 #include <QCoreApplication>
 #include <QPlainTextEdit>
@@ -14,7 +13,7 @@
 #include <algorithm>
 
 TScraper::TScraper(QString programFolder, QString baseUrl)
-    : m_programFolder(std::move(programFolder)), m_baseUrl(std::move(baseUrl)) {
+    : m_session(TRunEnvironment::system(programFolder, baseUrl)) {
     connect(this, &QThread::finished, this, &QObject::deleteLater);
 }
 
@@ -23,7 +22,7 @@ TScraper::~TScraper() = default;
 void TScraper::run() { Execute(); }
 
 void TScraper::Execute() {
-    TRunEnvironment environment = TRunEnvironment::system(m_programFolder, m_baseUrl);
+    TRunEnvironment& environment = m_session.environment();
     m_open = openResultsFile ? openResultsFile : environment.openResultsFile;
     // The shell's "open" runs on the UI thread, where COM is set up and where
     // a box the shell might show has its owner, never on the worker.
@@ -33,8 +32,7 @@ void TScraper::Execute() {
         return m_openOutcome;
     };
     environment.continuation = continuation;
-    TScrapeRun run(*HTTP, *this, m_control, std::move(environment));
-    run.execute();
+    m_session.execute(*HTTP, *this);
 }
 
 // A report operation on its way to the UI thread.
@@ -127,16 +125,16 @@ void showOnBar(QProgressBar* bar, qint32 position, qint32 maximum) {
 
 void TScraper::UpdateRunState() {
     if (CursorHourGlass) {
-        m_addressLines = splitLines(UrlsMemo->toPlainText());
+        m_addressLines = addressLines(UrlsMemo->toPlainText());
         LogsMemo->clearLog();
         for (const QString& line : runStartingLogLines(m_addressLines)) {
             LogsMemo->appendLine(line);
         }
         UrlsMemo->setEnabled(false);
         StartButton->setEnabled(false);
-        m_control.setIntervalSeconds(IntervalSpinEdit->value());
+        m_session.control().setIntervalSeconds(IntervalSpinEdit->value());
         connect(IntervalSpinEdit, &QSpinBox::valueChanged, this,
-                [this](int seconds) { m_control.setIntervalSeconds(seconds); });
+                [this](int seconds) { m_session.control().setIntervalSeconds(seconds); });
         return;
     }
     LogsMemo->appendLine(runFinishedLogLine());
@@ -159,13 +157,7 @@ void TScraper::SaveLogSoFar() {
     }
 }
 
-// The run's first save names the file; later ones replace that same file.
-void TScraper::saveLogFile(const QString& note) {
-    if (m_logPath.isEmpty()) {
-        m_logPath = takeLogFile(m_programFolder, tickCountAsSigned());
-    }
-    LogsMemo->saveLog(m_logPath, note);
-}
+void TScraper::saveLogFile(const QString& note) { LogsMemo->saveLog(m_session.logFilePath(), note); }
 
 // Nobody is left to look at the file once the window has closed.
 void TScraper::OpenResultsFile() {

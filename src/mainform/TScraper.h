@@ -3,8 +3,8 @@
 #include "collections/TContinuation.h"
 #include "platform/Platform.h"
 #include "register/THttpClient.h"
-#include "scraping/TRunControl.h"
 #include "scraping/TRunReports.h"
+#include "session/TRunSession.h"
 
 #include <QThread>
 #include <atomic>
@@ -42,7 +42,7 @@ public:
     std::unique_ptr<THttpClient::TLease> HTTP;
 
     // Called on the UI thread by the window's run control.
-    TRunControl& control() { return m_control; }
+    TRunSession& session() { return m_session; }
     // UI thread, when the window closes during the run: the end steps run,
     // but nobody is left to look at the results file.
     void leaveResultsUnopened() { m_leaveResultsUnopened = true; }
@@ -89,9 +89,7 @@ private:
     class TReportEvent;
     void synchronize(TReportOperation operation);
 
-    QString m_programFolder;
-    QString m_baseUrl;
-    TRunControl m_control;
+    TRunSession m_session;
     std::atomic<bool> m_leaveResultsUnopened{false};
 
     // Report fields: written by the worker before a report, read by it.
@@ -106,9 +104,7 @@ private:
     QString m_openPath;
     TShellOpenOutcome m_openOutcome = TShellOpenOutcome::Opened;
 
-    // UI thread only: the run's log file, named at its first save; the
-    // desktop "open" action.
-    QString m_logPath;
+    // UI thread only: the desktop "open" action.
     std::function<TShellOpenOutcome(const QString& path)> m_open;
 
     // The hand-over of one report: set by the worker when it posts the

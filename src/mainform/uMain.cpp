@@ -8,7 +8,9 @@
 #include "platform/QtPlatform.h"
 #include "platform/TFailure.h"
 #include "register/RegisterApi.h"
-#include "scraping/RunLog.h"
+#include "session/AddressList.h"
+#include "session/RegisterClient.h"
+#include "session/RunLog.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -125,13 +127,7 @@ TMainForm::TMainForm(TMainFormSettings settings, QWidget* parent)
     : QWidget(parent), m_settings(std::move(settings)) {
     // A client that cannot be set up refuses the start at the first showing,
     // with a box, as the start-up checks do; the constructor must not throw.
-    try {
-        IdHTTP1 = std::make_unique<THttpClient>(m_settings.httpSettings);
-    } catch (const TFailure& failure) {
-        m_clientFailure = failure.message();
-    } catch (const std::exception& failure) {
-        m_clientFailure = QString::fromLocal8Bit(failure.what());
-    }
+    IdHTTP1 = makeRegisterClient(m_settings.httpSettings, m_clientFailure);
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Парсер организаций Orvanta"));
     setFont(tahoma(kFontPixels));
@@ -420,21 +416,12 @@ void TMainForm::loadAddressList() {
     if (!QFileInfo::exists(path)) {
         return;
     }
-    const TTextFileContent content = readTextFile(path);
-    m_urlsEncoding = content.encoding;
-    // Every kind of line end becomes a line break of the list; a final one
-    // stays, so a file the user has not changed is written back as it was.
-    QString text = content.text;
-    text.replace(kLineBreak, QStringLiteral("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    UrlsMemo->setPlainText(text);
+    const TAddressFile file = readAddressFile(path);
+    m_urlsEncoding = file.encoding;
+    UrlsMemo->setPlainText(file.text);
 }
 
-void TMainForm::FormClose() {
-    QString text = UrlsMemo->toPlainText();
-    text.replace(QLatin1Char('\n'), kLineBreak);
-    writeTextFile(urlsFilePath(), text, m_urlsEncoding);
-}
+void TMainForm::FormClose() { writeAddressFile(urlsFilePath(), UrlsMemo->toPlainText(), m_urlsEncoding); }
 
 bool TMainForm::LogsMemoKeyDown(const QKeyEvent* event) {
     if (!isSelectAllKey(event)) {
@@ -494,7 +481,7 @@ void TMainForm::StartButtonClick() {
 std::optional<TContinuation> TMainForm::offerContinuation() {
     std::optional<TContinuation> offered;
     try {
-        offered = TContinuation::offeredFor(m_settings.programFolder, splitLines(UrlsMemo->toPlainText()));
+        offered = TContinuation::offeredFor(m_settings.programFolder, addressLines(UrlsMemo->toPlainText()));
     } catch (const TFailure& failure) {
         addLogLine(QStringLiteral("Ошибка: ") + failure.message());
         return std::nullopt;
@@ -514,7 +501,7 @@ void TMainForm::PauseButtonClick() {
     if (!CurrentWorker) {
         return;
     }
-    TRunControl& control = CurrentWorker->control();
+    TRunControl& control = CurrentWorker->session().control();
     if (control.isPaused()) {
         control.resume();
         addLogLine(QStringLiteral("Отключаем паузу, продолжаем работу"));
@@ -528,8 +515,7 @@ void TMainForm::StopButtonClick() {
     if (!CurrentWorker) {
         return;
     }
-    CurrentWorker->control().resumeAndStop();
-    addLogLine(QStringLiteral("Останавливаем работу"));
+    addLogLine(CurrentWorker->session().stop());
     ProgressBar->setValue(0);
     StagesProgressBar->setValue(0);
 }

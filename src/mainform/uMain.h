@@ -5,7 +5,7 @@
 #include "platform/Platform.h"
 #include "platform/TextFile.h"
 #include "register/THttpClient.h"
-#include "scraping/TSroLinkPaging.h"
+#include "session/TSroLinkPaging.h"
 
 #include <QElapsedTimer>
 #include <QPointer>

@@ -1,8 +1,8 @@
-#include "scraping/TLogStore.h"
+#include "session/TLogStore.h"
 
 #include "platform/FileFailure.h"
 #include "platform/TFailure.h"
-#include "scraping/RunLog.h"
+#include "session/RunLog.h"
 
 #include <QSaveFile>
 

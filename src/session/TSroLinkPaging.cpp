@@ -1,4 +1,4 @@
-#include "scraping/TSroLinkPaging.h"
+#include "session/TSroLinkPaging.h"
 
 #include "platform/TFailure.h"
 #include "register/RegisterApi.h"

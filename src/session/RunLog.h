@@ -35,9 +35,3 @@ QString documentPlainText(QString text);
 // or LF; a final line end adds no line) followed by CR LF, in the platform's
 // default 8-bit code page, without a byte-order mark.
 QByteArray logFileBytes(const QString& plainText);
-
-// A run starts only on an address list that holds an address somewhere.
-bool namesAnAddress(const QString& addressText);
-
-// What the log says instead of starting a run on a list without an address.
-QString noAddressHint(const QString& baseUrl);

@@ -1,4 +1,4 @@
-#include "scraping/RunLog.h"
+#include "session/RunLog.h"
 
 #include "platform/TFailure.h"
 

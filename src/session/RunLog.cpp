@@ -1,4 +1,4 @@
-#include "scraping/RunLog.h"
+#include "session/RunLog.h"
 
 #include "platform/CodePages.h"
 #include "platform/FileFailure.h"
@@ -6,7 +6,6 @@
 #include "platform/QtPlatform.h"
 #include "platform/TFailure.h"
 #include "platform/TextFile.h"
-#include "register/RegisterApi.h"
 
 #include <QFile>
 
@@ -64,11 +63,4 @@ QByteArray logFileBytes(const QString& plainText) {
     const std::string bytes = encodeDefaultCodePage(
         std::u16string_view(reinterpret_cast<const char16_t*>(lines.utf16()), static_cast<std::size_t>(lines.size())));
     return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
-
-bool namesAnAddress(const QString& addressText) { return addressText.contains(QStringLiteral("://")); }
-
-QString noAddressHint(const QString& baseUrl) {
-    return QStringLiteral("Задайте ссылку на страницу со списком организаций!\nПример: ") +
-           sroMemberListPageAddress(baseUrl, QStringLiteral("78"));
 }
