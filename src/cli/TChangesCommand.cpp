@@ -1,19 +1,18 @@
 #include "cli/TChangesCommand.h"
 
-#include "cli/Console.h"
-#include "cli/TConsoleProgram.h"
+#include "cli/ConsoleHelp.h"
+#include "cli/ConsoleOutput.h"
+#include "collections/ComparedSides.h"
 #include "platform/FileSystem.h"
 #include "platform/TFailure.h"
-#include "collections/ComparedSides.h"
 #include "results/TResultsComparison.h"
 
 #include <QCommandLineParser>
-#include <QDir>
 #include <QFileInfo>
 
 #include <map>
-#include <tuple>
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -23,11 +22,6 @@ const QString kHelp = QStringLiteral("help");
 // A file repeating many links would bury the counts; the first few show
 // where to look.
 constexpr int kRepeatsShown = 10;
-
-void writeOutput(const QString& text) { writeText(TStream::Output, text.toStdU16String()); }
-void writeError(const QString& text) { writeText(TStream::Error, text.toStdU16String()); }
-
-QString fullPath(const QString& path) { return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()); }
 
 // Asked of the file system: a hard link, another case or a short name on
 // Windows are the same file under another name. A table not yet written is
@@ -47,37 +41,33 @@ QList<QCommandLineOption> TChangesCommand::options() {
                                QStringLiteral("куда записать таблицу; по умолчанию "
                                               "changes-<старый>-<новый>.xlsx рядом с новым файлом"),
                                QStringLiteral("ФАЙЛ.xlsx")),
-            QCommandLineOption({QStringLiteral("h"), kHelp}, QStringLiteral("показать эту справку"))};
+            helpOption()};
 }
 
-TChangesCommand::TChangesCommand(const QStringList& arguments) {
+int TChangesCommand::execute(const QStringList& arguments) {
     QCommandLineParser parser;
     parser.addOptions(options());
-    if (!parser.parse(arguments))
-        throw TUsageError{parser.errorText()};
-    if (parser.isSet(kHelp)) {
-        m_helpWanted = true;
-        return;
-    }
+    parseArguments(parser, arguments);
+    if (parser.isSet(kHelp))
+        return showHelp();
     const QStringList files = parser.positionalArguments();
     if (files.size() < 2)
         throw TUsageError{QStringLiteral("нужны два файла результатов: старый и новый")};
     if (files.size() > 2)
         throw TUsageError{QStringLiteral("лишний аргумент «%1»").arg(files.at(2))};
-    m_oldPath = resultsFile(files.at(0));
-    m_newPath = resultsFile(files.at(1));
+    const QString oldPath = resultsFile(files.at(0));
+    const QString newPath = resultsFile(files.at(1));
+    const QString tablePath =
+        parser.isSet(kOutput) ? fullPath(parser.value(kOutput)) : changesTablePath(oldPath, newPath);
+    if (sameFile(tablePath, oldPath) || sameFile(tablePath, newPath))
+        throw TUsageError{QStringLiteral("--output: таблица заменила бы файл результатов %1").arg(tablePath)};
+    if (!QFileInfo(QFileInfo(tablePath).absolutePath()).isDir())
+        throw TUsageError{
+            QStringLiteral("--output: папка %1 не найдена").arg(fullPath(QFileInfo(tablePath).absolutePath()))};
 
-    m_tablePath = parser.isSet(kOutput) ? fullPath(parser.value(kOutput)) : changesTablePath(m_oldPath, m_newPath);
-    if (sameFile(m_tablePath, m_oldPath) || sameFile(m_tablePath, m_newPath))
-        throw TUsageError{QStringLiteral("--output: таблица заменила бы файл результатов %1").arg(m_tablePath)};
-    if (!QFileInfo(QFileInfo(m_tablePath).absolutePath()).isDir())
-        throw TUsageError{QStringLiteral("--output: папка %1 не найдена").arg(fullPath(QFileInfo(m_tablePath).absolutePath()))};
-}
-
-int TChangesCommand::execute() const {
     std::unique_ptr<TResultsComparison> comparison;
     try {
-        comparison = std::make_unique<TResultsComparison>(comparedSide(m_oldPath), comparedSide(m_newPath));
+        comparison = std::make_unique<TResultsComparison>(comparedSide(oldPath), comparedSide(newPath));
     } catch (const TFailure& failure) {
         throw TUsageError{failure.message()};
     }
@@ -94,7 +84,7 @@ int TChangesCommand::execute() const {
     };
     TComparisonSummary summary;
     try {
-        summary = comparison->writeTable(m_tablePath, onRepeat);
+        summary = comparison->writeTable(tablePath, onRepeat);
     } catch (const TFailure& failure) {
         writeError(QStringLiteral("Ошибка: ") + failure.message() + QLatin1Char('\n'));
         return ConsoleExitCode::Errors;
@@ -122,7 +112,7 @@ int TChangesCommand::execute() const {
         if (note.startsWith(QStringLiteral("Полнота")))
             writeError(note + QLatin1Char('\n'));
     }
-    writeOutput(m_tablePath + QLatin1Char('\n'));
+    writeOutput(tablePath + QLatin1Char('\n'));
     // Rows passed over were not compared: the table is not the whole answer.
     const bool passedOver = summary.oldLinesPassedOver > 0 || summary.newLinesPassedOver > 0;
     return passedOver ? ConsoleExitCode::Errors : ConsoleExitCode::Done;

@@ -1,27 +1,13 @@
 #pragma once
 
-#include "register/THttpClient.h"
+#include "cli/TConsoleCommand.h"
 
-#include <QString>
 #include <QStringList>
 #include <functional>
 
-// Where the console program finds the register. The shipped program's is the
-// register itself, trusted through the system's roots.
-struct TConsoleSetup {
-    QString baseUrl;
-    THttpClientSettings httpSettings;
-};
-
-namespace ConsoleExitCode {
-inline constexpr int Done = 0;
-inline constexpr int Errors = 1;
-// Bad usage, or a run that could not start.
-inline constexpr int NotStarted = 2;
-}  // namespace ConsoleExitCode
-
 // orvanta-cli: the window's run and its SRO link loader from a command line,
-// over the same core; and the table of any results file.
+// over the same core; the table of any results file, and two compared. Reads
+// the command and hands the rest to it.
 class TConsoleProgram {
 public:
     explicit TConsoleProgram(TConsoleSetup setup);
@@ -30,9 +16,7 @@ public:
     int execute(const QStringList& arguments);
 
 private:
-    int runCommand(const QStringList& arguments);
-    int loadLinksCommand(const QStringList& arguments);
-    int xlsxCommand(const QStringList& arguments);
+    int dispatch(const QStringList& arguments);
 
     TConsoleSetup m_setup;
 };

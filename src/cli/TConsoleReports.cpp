@@ -1,6 +1,7 @@
 #include "cli/TConsoleReports.h"
 
 #include "cli/Console.h"
+#include "cli/ConsoleOutput.h"
 #include "platform/QtPlatform.h"
 #include "platform/TFailure.h"
 #include "session/RunLog.h"
@@ -9,8 +10,6 @@
 namespace {
 
 constexpr int kColumnsWhenUnknown = 80;
-
-void writeError(const QString& text) { writeText(TStream::Error, text.toStdU16String()); }
 
 }  // namespace
 

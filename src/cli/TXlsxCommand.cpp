@@ -1,0 +1,79 @@
+#include "cli/TXlsxCommand.h"
+
+#include "cli/ConsoleHelp.h"
+#include "cli/ConsoleOutput.h"
+#include "platform/FileSystem.h"
+#include "platform/TFailure.h"
+#include "results/ResultsTable.h"
+#include "results/TResultsReader.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+struct TXlsxOptions {
+    QCommandLineOption output{QStringLiteral("output"),
+                              QStringLiteral("куда записать таблицу; по умолчанию рядом с файлом результатов, "
+                                             "с тем же именем и расширением .xlsx"),
+                              QStringLiteral("ФАЙЛ.xlsx")};
+    QCommandLineOption help = helpOption();
+
+    QList<QCommandLineOption> all() const { return {output, help}; }
+};
+
+}  // namespace
+
+QList<QCommandLineOption> TXlsxCommand::options() { return TXlsxOptions().all(); }
+
+int TXlsxCommand::execute(const QStringList& arguments) {
+    const TXlsxOptions options;
+    QCommandLineParser parser;
+    parser.addOptions(options.all());
+    parser.addPositionalArgument(QStringLiteral("ФАЙЛ.csv"), QStringLiteral("файл результатов"));
+    parseArguments(parser, arguments);
+    if (parser.isSet(options.help)) {
+        return showHelp();
+    }
+    const QStringList files = parser.positionalArguments();
+    if (files.isEmpty()) {
+        throw TUsageError{QStringLiteral("не задан файл результатов")};
+    }
+    if (files.size() > 1) {
+        throw TUsageError{QStringLiteral("лишний аргумент «%1»").arg(files.at(1))};
+    }
+    const QString resultsPath = fullPath(files.front());
+    if (!QFileInfo(resultsPath).isFile()) {
+        throw TUsageError{QStringLiteral("файл %1 не найден").arg(resultsPath)};
+    }
+    const QString tablePath =
+        parser.isSet(options.output) ? fullPath(parser.value(options.output)) : tablePathFor(resultsPath);
+    // Asked of the file system: a hard link or, on Windows, another case or a
+    // short name is the results file under another name.
+    if (isSameFile(tablePath.toStdString(), resultsPath.toStdString())) {
+        throw TUsageError{QStringLiteral("--output: таблица записалась бы на место файла результатов")};
+    }
+    // A file that is not ours is refused before anything is written.
+    try {
+        TResultsReader check(resultsPath);
+    } catch (const TFailure& failure) {
+        return notStarted(failure.message());
+    }
+
+    TTableSummary summary;
+    try {
+        summary = writeResultsTable(resultsPath, tablePath, std::nullopt);
+    } catch (const TFailure& failure) {
+        writeError(QStringLiteral("Ошибка: ") + failure.message() + QLatin1Char('\n'));
+        return ConsoleExitCode::Errors;
+    }
+    writeOutput(QDir::toNativeSeparators(tablePath) + QLatin1Char('\n'));
+    if (summary.linesPassedOver > 0) {
+        writeError(QStringLiteral("Ошибка: в файле %1 есть оборванные строки, в таблицу они не попали: %2\n")
+                       .arg(resultsPath)
+                       .arg(summary.linesPassedOver));
+        return ConsoleExitCode::Errors;
+    }
+    return ConsoleExitCode::Done;
+}
