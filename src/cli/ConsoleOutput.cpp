@@ -22,6 +22,13 @@ void parseArguments(QCommandLineParser& parser, const QStringList& arguments) {
         throw TUsageError{parser.errorText()};
 }
 
+bool parseCommandLine(QCommandLineParser& parser, const QList<QCommandLineOption>& options,
+                      const QStringList& arguments) {
+    parser.addOptions(options);
+    parseArguments(parser, arguments);
+    return parser.isSet(QStringLiteral("help"));
+}
+
 QCommandLineOption helpOption() {
     return QCommandLineOption({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("показать эту справку"));
 }

@@ -26,8 +26,13 @@ struct TUsageError {
 // stream. Returns exit code 2.
 int notStarted(const QString& message);
 
-// Parses a command's arguments. Throws TUsageError.
+// Parses the program's or a command's arguments. Throws TUsageError.
 void parseArguments(QCommandLineParser& parser, const QStringList& arguments);
+
+// Reads a command's arguments with its options. True when the help is asked
+// for: the command then shows it and does nothing else. Throws TUsageError.
+bool parseCommandLine(QCommandLineParser& parser, const QList<QCommandLineOption>& options,
+                      const QStringList& arguments);
 
 // Every command takes it.
 QCommandLineOption helpOption();

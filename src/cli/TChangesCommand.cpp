@@ -17,7 +17,6 @@
 namespace {
 
 const QString kOutput = QStringLiteral("output");
-const QString kHelp = QStringLiteral("help");
 
 // A file repeating many links would bury the counts; the first few show
 // where to look.
@@ -46,9 +45,7 @@ QList<QCommandLineOption> TChangesCommand::options() {
 
 int TChangesCommand::execute(const QStringList& arguments) {
     QCommandLineParser parser;
-    parser.addOptions(options());
-    parseArguments(parser, arguments);
-    if (parser.isSet(kHelp))
+    if (parseCommandLine(parser, options(), arguments))
         return showHelp();
     const QStringList files = parser.positionalArguments();
     if (files.size() < 2)

@@ -16,26 +16,21 @@
 
 namespace {
 
-struct TLoadLinksOptions {
-    QCommandLineOption output{QStringLiteral("output"),
-                              QStringLiteral("записать ссылки в файл, а не в стандартный вывод; если не "
-                                             "пришло ни одной ссылки, файл остаётся прежним"),
-                              QStringLiteral("ФАЙЛ")};
-    QCommandLineOption help = helpOption();
-
-    QList<QCommandLineOption> all() const { return {output, help}; }
-};
+const QString kOutput = QStringLiteral("output");
 
 }  // namespace
 
-QList<QCommandLineOption> TLoadLinksCommand::options() { return TLoadLinksOptions().all(); }
+QList<QCommandLineOption> TLoadLinksCommand::options() {
+    return {QCommandLineOption(kOutput,
+                               QStringLiteral("записать ссылки в файл, а не в стандартный вывод; если не "
+                                              "пришло ни одной ссылки, файл остаётся прежним"),
+                               QStringLiteral("ФАЙЛ")),
+            helpOption()};
+}
 
 int TLoadLinksCommand::execute(const QStringList& arguments) {
-    const TLoadLinksOptions options;
     QCommandLineParser parser;
-    parser.addOptions(options.all());
-    parseArguments(parser, arguments);
-    if (parser.isSet(options.help)) {
+    if (parseCommandLine(parser, options(), arguments)) {
         return showHelp();
     }
     if (!parser.positionalArguments().isEmpty()) {
@@ -79,9 +74,9 @@ int TLoadLinksCommand::execute(const QStringList& arguments) {
         }
         return ConsoleExitCode::Errors;
     }
-    if (parser.isSet(options.output)) {
+    if (parser.isSet(kOutput)) {
         try {
-            writeTextFile(parser.value(options.output), addresses, kNewAddressFileEncoding);
+            writeTextFile(parser.value(kOutput), addresses, kNewAddressFileEncoding);
         } catch (const TFailure& failure) {
             writeError(QStringLiteral("Ошибка: ") + failure.message() + QLatin1Char('\n'));
             return ConsoleExitCode::Errors;

@@ -20,49 +20,47 @@
 
 namespace {
 
-struct TRunOptions {
-    QCommandLineOption interval{QStringLiteral("interval"),
-                                QStringLiteral("пауза перед запросом страницы списка, целое число секунд "
-                                               "(0 — без паузы); по умолчанию 1, как в окне"),
-                                QStringLiteral("СЕКУНДЫ"), QStringLiteral("1")};
-    QCommandLineOption urls{QStringLiteral("urls"),
-                            QStringLiteral("файл со ссылками, по одной на строке, как urls.txt"),
-                            QStringLiteral("ФАЙЛ")};
-    QCommandLineOption skip{QStringLiteral("skip"),
-                            QStringLiteral("что пропустить, в формате skip.txt; файлы data….csv, названные в "
-                                           "нём без пути, ищутся в папке --out-dir; без этого параметра "
-                                           "skip.txt не читается и ничего не пропускается"),
-                            QStringLiteral("ФАЙЛ")};
-    QCommandLineOption outDir{QStringLiteral("out-dir"),
-                              QStringLiteral("папка для data….csv и log-….txt; по умолчанию текущая"),
-                              QStringLiteral("ПАПКА")};
-    QCommandLineOption continueCollection{
-        QStringLiteral("continue"),
-        QStringLiteral("продолжить последний незаконченный сбор по тем же ссылкам в папке --out-dir: "
-                       "собрать только то, чего в нём нет (остановленные, прерванные и не загрузившиеся "
-                       "списки, не полученные организации); таблица data….xlsx будет по всему сбору")};
-    QCommandLineOption quiet{QStringLiteral("quiet"), QStringLiteral("не выводить лог в поток ошибок")};
-    QCommandLineOption help = helpOption();
-
-    QList<QCommandLineOption> all() const { return {interval, urls, skip, outDir, continueCollection, quiet, help}; }
-};
+const QString kInterval = QStringLiteral("interval");
+const QString kUrls = QStringLiteral("urls");
+const QString kSkip = QStringLiteral("skip");
+const QString kOutDir = QStringLiteral("out-dir");
+const QString kContinue = QStringLiteral("continue");
+const QString kQuiet = QStringLiteral("quiet");
 
 }  // namespace
 
-QList<QCommandLineOption> TRunCommand::options() { return TRunOptions().all(); }
+QList<QCommandLineOption> TRunCommand::options() {
+    return {QCommandLineOption(kInterval,
+                               QStringLiteral("пауза перед запросом страницы списка, целое число секунд "
+                                              "(0 — без паузы); по умолчанию 1, как в окне"),
+                               QStringLiteral("СЕКУНДЫ"), QStringLiteral("1")),
+            QCommandLineOption(kUrls, QStringLiteral("файл со ссылками, по одной на строке, как urls.txt"),
+                               QStringLiteral("ФАЙЛ")),
+            QCommandLineOption(kSkip,
+                               QStringLiteral("что пропустить, в формате skip.txt; файлы data….csv, названные в "
+                                              "нём без пути, ищутся в папке --out-dir; без этого параметра "
+                                              "skip.txt не читается и ничего не пропускается"),
+                               QStringLiteral("ФАЙЛ")),
+            QCommandLineOption(kOutDir, QStringLiteral("папка для data….csv и log-….txt; по умолчанию текущая"),
+                               QStringLiteral("ПАПКА")),
+            QCommandLineOption(
+                kContinue,
+                QStringLiteral("продолжить последний незаконченный сбор по тем же ссылкам в папке --out-dir: "
+                               "собрать только то, чего в нём нет (остановленные, прерванные и не загрузившиеся "
+                               "списки, не полученные организации); таблица data….xlsx будет по всему сбору")),
+            QCommandLineOption(kQuiet, QStringLiteral("не выводить лог в поток ошибок")),
+            helpOption()};
+}
 
 int TRunCommand::execute(const QStringList& arguments) {
-    const TRunOptions options;
     QCommandLineParser parser;
-    parser.addOptions(options.all());
     parser.addPositionalArgument(QStringLiteral("ССЫЛКА"), QStringLiteral("ссылка на список членов СРО"),
                                  QStringLiteral("[ССЫЛКА...]"));
-    parseArguments(parser, arguments);
-    if (parser.isSet(options.help)) {
+    if (parseCommandLine(parser, options(), arguments)) {
         return showHelp();
     }
 
-    const QString intervalText = parser.value(options.interval);
+    const QString intervalText = parser.value(kInterval);
     bool intervalRead = false;
     const int interval = intervalText.toInt(&intervalRead, 10);
     if (!intervalRead || interval < 0) {
@@ -73,9 +71,9 @@ int TRunCommand::execute(const QStringList& arguments) {
     // The address lines, read as the window reads them from urls.txt into
     // its list; then the arguments, each as lines of its own.
     QStringList lines;
-    if (parser.isSet(options.urls)) {
+    if (parser.isSet(kUrls)) {
         try {
-            lines = addressLines(readTextFile(parser.value(options.urls)).text);
+            lines = addressLines(readTextFile(parser.value(kUrls)).text);
         } catch (const TFailure& failure) {
             throw TUsageError{QStringLiteral("--urls: ") + failure.message()};
         }
@@ -88,13 +86,13 @@ int TRunCommand::execute(const QStringList& arguments) {
     }
 
     QString skipFile;
-    if (parser.isSet(options.skip)) {
-        skipFile = fullPath(parser.value(options.skip));
+    if (parser.isSet(kSkip)) {
+        skipFile = fullPath(parser.value(kSkip));
         if (!QFileInfo(skipFile).isFile()) {
             throw TUsageError{QStringLiteral("--skip: файл %1 не найден").arg(skipFile)};
         }
     }
-    const QString outDir = parser.isSet(options.outDir) ? parser.value(options.outDir) : QDir::currentPath();
+    const QString outDir = parser.isSet(kOutDir) ? parser.value(kOutDir) : QDir::currentPath();
     if (!QFileInfo(outDir).isDir()) {
         throw TUsageError{QStringLiteral("--out-dir: папка %1 не найдена").arg(fullPath(outDir))};
     }
@@ -104,7 +102,7 @@ int TRunCommand::execute(const QStringList& arguments) {
     }
 
     std::optional<TContinuation> continuation;
-    if (parser.isSet(options.continueCollection)) {
+    if (parser.isSet(kContinue)) {
         try {
             continuation = TContinuation::offeredFor(folder, lines);
         } catch (const TFailure& failure) {
@@ -130,7 +128,7 @@ int TRunCommand::execute(const QStringList& arguments) {
     environment.continuation = std::move(continuation);
     // Nobody sits at the machine to look at it.
     environment.openResultsFile = [](const QString&) { return TShellOpenOutcome::Opened; };
-    const bool quiet = parser.isSet(options.quiet);
+    const bool quiet = parser.isSet(kQuiet);
     TConsoleReports reports(lines, session, quiet ? TLogOutput::None : TLogOutput::ErrorStream,
                             !quiet && isTerminal(TStream::Error) ? TProgressDisplay::Shown : TProgressDisplay::None);
 

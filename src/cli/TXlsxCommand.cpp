@@ -13,27 +13,22 @@
 
 namespace {
 
-struct TXlsxOptions {
-    QCommandLineOption output{QStringLiteral("output"),
-                              QStringLiteral("куда записать таблицу; по умолчанию рядом с файлом результатов, "
-                                             "с тем же именем и расширением .xlsx"),
-                              QStringLiteral("ФАЙЛ.xlsx")};
-    QCommandLineOption help = helpOption();
-
-    QList<QCommandLineOption> all() const { return {output, help}; }
-};
+const QString kOutput = QStringLiteral("output");
 
 }  // namespace
 
-QList<QCommandLineOption> TXlsxCommand::options() { return TXlsxOptions().all(); }
+QList<QCommandLineOption> TXlsxCommand::options() {
+    return {QCommandLineOption(kOutput,
+                               QStringLiteral("куда записать таблицу; по умолчанию рядом с файлом результатов, "
+                                              "с тем же именем и расширением .xlsx"),
+                               QStringLiteral("ФАЙЛ.xlsx")),
+            helpOption()};
+}
 
 int TXlsxCommand::execute(const QStringList& arguments) {
-    const TXlsxOptions options;
     QCommandLineParser parser;
-    parser.addOptions(options.all());
     parser.addPositionalArgument(QStringLiteral("ФАЙЛ.csv"), QStringLiteral("файл результатов"));
-    parseArguments(parser, arguments);
-    if (parser.isSet(options.help)) {
+    if (parseCommandLine(parser, options(), arguments)) {
         return showHelp();
     }
     const QStringList files = parser.positionalArguments();
@@ -48,7 +43,7 @@ int TXlsxCommand::execute(const QStringList& arguments) {
         throw TUsageError{QStringLiteral("файл %1 не найден").arg(resultsPath)};
     }
     const QString tablePath =
-        parser.isSet(options.output) ? fullPath(parser.value(options.output)) : tablePathFor(resultsPath);
+        parser.isSet(kOutput) ? fullPath(parser.value(kOutput)) : tablePathFor(resultsPath);
     // Asked of the file system: a hard link or, on Windows, another case or a
     // short name is the results file under another name.
     if (isSameFile(tablePath.toStdString(), resultsPath.toStdString())) {
