@@ -1,10 +1,11 @@
 #include "mainform/uMain.h"
 
-#include "mainform/TBackgroundRequest.h"
+#include "mainform/StartupChecks.h"
 #include "mainform/TFlatButton.h"
 #include "mainform/TGradientProgressBar.h"
 #include "mainform/TLogMemo.h"
 #include "mainform/TScraper.h"
+#include "mainform/TSroLinkLoader.h"
 #include "platform/QtPlatform.h"
 #include "platform/TFailure.h"
 #include "register/RegisterApi.h"
@@ -32,12 +33,7 @@
 
 namespace {
 
-namespace Anchor {
-constexpr int Left = 1;
-constexpr int Top = 2;
-constexpr int Right = 4;
-constexpr int Bottom = 8;
-}  // namespace Anchor
+using Anchor = TAnchorLayout;
 
 constexpr int kDesignWidth = 772;
 constexpr int kDesignHeight = 556;
@@ -45,14 +41,8 @@ constexpr int kBarHeight = 17;
 constexpr int kFontPixels = 11;
 constexpr int kStartButtonFontPixels = 19;
 
-const QString kWarningCaption = QStringLiteral("Внимание!");
-
 // The Russian guide, beside the program in its Windows zip.
 const QString kGuideFileName = QStringLiteral("Руководство.html");
-const QString kExtractHint = QStringLiteral(
-    "Для корректной работы программы извлеките файлы программы из архива в отдельную папку. "
-    "Это можно сделать, кликнув правой кнопкой мыши на архиве и выбрав пункт меню \"Извлечь все\"");
-const QString kLineBreak = QStringLiteral("\r\n");
 
 QFont tahoma(int pixels) {
     QFont font;
@@ -62,18 +52,6 @@ QFont tahoma(int pixels) {
                       QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("Sans Serif")});
     font.setPixelSize(pixels);
     return font;
-}
-
-// The TLS library file this build's HTTP client loads from the program folder.
-// The released Windows programs link OpenSSL and libcurl into themselves, so
-// only a build with libcurl as a DLL (vcpkg's) has a file to miss.
-QString tlsLibraryOfThisBuild() {
-#if defined(Q_OS_WIN) && !defined(CURL_STATICLIB)
-    return QStringLiteral("libcrypto-3-x64.dll");
-#else
-    // The system provides it, or the program holds it.
-    return {};
-#endif
 }
 
 bool isSelectAllKey(const QKeyEvent* event) {
@@ -109,22 +87,8 @@ QString failureBoxText(const QString& message) {
     return message;
 }
 
-TMainFormSettings TMainFormSettings::forProgram(QString programFolder, QString baseUrl) {
-    TMainFormSettings settings;
-    settings.programFolder = std::move(programFolder);
-    settings.baseUrl = std::move(baseUrl);
-    settings.httpSettings = THttpClientSettings::forProgram();
-    settings.tlsLibraryFile = tlsLibraryOfThisBuild();
-    settings.openUrl = [](const QString& url) { shellOpenUrl(url); };
-    settings.showMessage = showMessageBox;
-    settings.askQuestion = askYesNo;
-    settings.openFile = [](const QString& path) { shellOpenFile(path); };
-    settings.endProcess = [](int exitCode) { std::exit(exitCode); };
-    return settings;
-}
-
 TMainForm::TMainForm(TMainFormSettings settings, QWidget* parent)
-    : QWidget(parent), m_settings(std::move(settings)) {
+    : QWidget(parent), m_settings(std::move(settings)), m_layout(QSize(kDesignWidth, kDesignHeight)) {
     // A client that cannot be set up refuses the start at the first showing,
     // with a box, as the start-up checks do; the constructor must not throw.
     IdHTTP1 = makeRegisterClient(m_settings.httpSettings, m_clientFailure);
@@ -134,7 +98,7 @@ TMainForm::TMainForm(TMainFormSettings settings, QWidget* parent)
     createControls();
 
     resize(kDesignWidth, kDesignHeight);
-    applyAnchors();
+    m_layout.apply(size());
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         move(screen->availableGeometry().center() - rect().center());
     }
@@ -196,6 +160,9 @@ void TMainForm::createControls() {
         bar->setRange(0, 100);
         bar->setValue(0);
     }
+    // The organisation bar is the lowest control, the page bar above it.
+    m_layout.dockBottom(StagesProgressBar, kBarHeight);
+    m_layout.dockBottom(ProgressBar, kBarHeight);
 
     for (QPlainTextEdit* memo : {UrlsMemo, static_cast<QPlainTextEdit*>(LogsMemo)}) {
         memo->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -233,42 +200,19 @@ void TMainForm::createControls() {
     connect(PauseButton, &QPushButton::clicked, this, [this] { guarded([this] { PauseButtonClick(); }); });
     connect(StopButton, &QPushButton::clicked, this, [this] { guarded([this] { StopButtonClick(); }); });
     connect(Button1, &QPushButton::clicked, this, [this] { guarded([this] { Button1Click(); }); });
+
+    m_sroLoader = new TSroLinkLoader(
+        m_settings.baseUrl, UrlsMemo, LogsMemo, Button1,
+        [this](const std::function<void()>& step) { guarded(step); }, this);
 }
 
 void TMainForm::place(QWidget* control, QRect designGeometry, int anchors) {
-    m_placements.push_back({control, designGeometry, anchors});
-}
-
-// Controls keep their distance to the edges they are anchored to; the two bars
-// fill the bottom edge, the page bar above the organisation bar.
-void TMainForm::applyAnchors() {
-    const int widthChange = width() - kDesignWidth;
-    const int heightChange = height() - kDesignHeight;
-    for (const TPlacement& placement : m_placements) {
-        QRect geometry = placement.designGeometry;
-        if ((placement.anchors & Anchor::Right) != 0) {
-            if ((placement.anchors & Anchor::Left) != 0) {
-                geometry.setWidth(std::max(0, geometry.width() + widthChange));
-            } else {
-                geometry.translate(widthChange, 0);
-            }
-        }
-        if ((placement.anchors & Anchor::Bottom) != 0) {
-            if ((placement.anchors & Anchor::Top) != 0) {
-                geometry.setHeight(std::max(0, geometry.height() + heightChange));
-            } else {
-                geometry.translate(0, heightChange);
-            }
-        }
-        placement.control->setGeometry(geometry);
-    }
-    StagesProgressBar->setGeometry(0, height() - kBarHeight, width(), kBarHeight);
-    ProgressBar->setGeometry(0, height() - 2 * kBarHeight, width(), kBarHeight);
+    m_layout.place(control, designGeometry, anchors);
 }
 
 void TMainForm::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    applyAnchors();
+    m_layout.apply(size());
 }
 
 void TMainForm::showEvent(QShowEvent* event) {
@@ -296,7 +240,7 @@ void TMainForm::closeEvent(QCloseEvent* event) {
             return;
         }
     }
-    m_closing = true;
+    m_sroLoader->windowClosed();
     if (CurrentWorker && !m_closedDuringRun.isValid()) {
         stopRunForClosing();
     }
@@ -365,7 +309,7 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool TMainForm::hasBackgroundWork() const {
-    return runIsAlive() || m_sroLoad != nullptr || (IdHTTP1 && IdHTTP1->isLeased());
+    return runIsAlive() || m_sroLoader->isLoading() || (IdHTTP1 && IdHTTP1->isLeased());
 }
 
 bool TMainForm::runIsAlive() const {
@@ -392,22 +336,12 @@ void TMainForm::FormShow() {
 }
 
 bool TMainForm::passesStartupChecks() {
-    const QString& folder = m_settings.programFolder;
-    QStringList lines;
-    const QString separator = QDir::separator();
-    if (folder.contains(QStringLiteral("Rar$"), Qt::CaseSensitive)) {
-        lines = {QStringLiteral("Вы запустили программу изнутри архива!"), kExtractHint};
-    } else if (folder.contains(separator + QStringLiteral("Temp") + separator, Qt::CaseInsensitive)) {
-        lines = {QStringLiteral("Программа запущена из временной папки!"),
-                 QStringLiteral("Скорее всего, Вы запустили программу изнутри архива."), kExtractHint};
-    } else if (!m_settings.tlsLibraryFile.isEmpty() && !QFileInfo::exists(folder + m_settings.tlsLibraryFile)) {
-        lines = {QStringLiteral("Программа не обнаружила необходимые для работы файлы!"),
-                 QStringLiteral("Вероятно, Вы запустили программу изнутри архива!"), kExtractHint};
-    } else {
+    const std::optional<QString> refusal = startupRefusal(m_settings.programFolder, m_settings.tlsLibraryFile);
+    if (!refusal) {
         return true;
     }
     // The window has not appeared yet, so the box has no owner.
-    m_settings.showMessage(nullptr, kWarningCaption, lines.join(kLineBreak), TMessageIcon::None);
+    m_settings.showMessage(nullptr, startupWarningCaption(), *refusal, TMessageIcon::None);
     return false;
 }
 
@@ -453,7 +387,7 @@ void TMainForm::StartButtonClick() {
     }
     std::unique_ptr<THttpClient::TLease> lease = IdHTTP1->tryAcquire();
     if (!lease) {
-        addLogLine(m_sroLoad ? QStringLiteral("Дождитесь окончания загрузки ссылок на все СРО")
+        addLogLine(m_sroLoader->isLoading() ? QStringLiteral("Дождитесь окончания загрузки ссылок на все СРО")
                              : QStringLiteral("Соединение с реестром ещё занято, попробуйте ещё раз"));
         return;
     }
@@ -521,7 +455,7 @@ void TMainForm::StopButtonClick() {
 }
 
 void TMainForm::Button1Click() {
-    if (m_sroLoad || !IdHTTP1) {
+    if (m_sroLoader->isLoading() || !IdHTTP1) {
         return;
     }
     std::unique_ptr<THttpClient::TLease> lease = IdHTTP1->tryAcquire();
@@ -529,59 +463,7 @@ void TMainForm::Button1Click() {
         addLogLine(QStringLiteral("Ссылки на все СРО можно загрузить, когда запуск закончится"));
         return;
     }
-    m_sroLoad = std::make_unique<TSroLoad>(TSroLoad{std::move(lease), TSroLinkPaging(m_settings.baseUrl)});
-    Button1->setEnabled(false);
-    requestSroListPage();
-}
-
-// Each page is requested off the UI thread; the window goes on handling its
-// events, and the answer comes back to it through a queued call.
-void TMainForm::requestSroListPage() {
-    const TSroLinkPaging& paging = m_sroLoad->paging;
-    TBackgroundRequest::post(
-        m_sroLoad->lease, paging.address(), paging.body(), paging.contentType(), this,
-        [this](const TRegisterResponse& response) { guarded([&] { sroListPageArrived(response); }); },
-        [this](const QString& failureMessage) { guarded([&] { sroListPageFailed(failureMessage); }); });
-}
-
-void TMainForm::sroListPageArrived(const TRegisterResponse& response) {
-    // The window has closed and saved the list as it was: leave it so.
-    if (m_closing) {
-        finishSroLoad();
-        return;
-    }
-    const TSroLinkPaging::TPage page = m_sroLoad->paging.arrived(response);
-    // Until a page brings an SRO the user's list stays: a register that is
-    // down or empty must not cost them their addresses (nor urls.txt on close).
-    if (!page.memberListAddresses.isEmpty() && !m_sroLoad->listReplaced) {
-        UrlsMemo->clear();
-        m_sroLoad->listReplaced = true;
-    }
-    for (const QString& address : page.memberListAddresses) {
-        UrlsMemo->appendPlainText(address);
-    }
-    if (!page.errorLine.isEmpty()) {
-        LogsMemo->appendLine(page.errorLine);
-    }
-    advanceSroListPage();
-}
-
-void TMainForm::sroListPageFailed(const QString& failureMessage) {
-    LogsMemo->appendLine(m_sroLoad->paging.failed(failureMessage));
-    advanceSroListPage();
-}
-
-void TMainForm::advanceSroListPage() {
-    if (m_sroLoad->paging.advance()) {
-        requestSroListPage();
-    } else {
-        finishSroLoad();
-    }
-}
-
-void TMainForm::finishSroLoad() {
-    m_sroLoad.reset();
-    Button1->setEnabled(true);
+    m_sroLoader->start(std::move(lease));
 }
 
 void TMainForm::addLogLine(const QString& text) { LogsMemo->appendLine(stampedLogLine(text)); }
