@@ -279,4 +279,60 @@ TEST(TConsoleCollectionTest, FinishedCollectionIsComparedWithTheOneBefore) {
     expectWholeCollection(fake, continued, thirdName + ".csv", 26);
 }
 
+// The collection before was continued, and its first run's record was lost
+// since: the comparison a finishing run makes and `changes` over the same two
+// files take the same sides, the whole earlier collection with that run's
+// lists not counted as read, and write the same «Сводка».
+TEST(TConsoleCollectionTest, TheRunsEndAndChangesTakeTheSameSides) {
+    TFakeRegister fake;
+    addMembers(fake, kSroId, 25);
+    fake.handle("/api/member/78005/info", [](const TRecordedRequest&) { return status(404); });
+    const TTestFolder folder;
+    const TConsoleResult first = TConsoleProcess::overLoopback(fake, runArguments(fake, folder), folder.path()).run();
+    ASSERT_EQ(first.exitCode, 1) << first.errorText().toStdString();
+    const TConsoleResult continued =
+        TConsoleProcess::overLoopback(fake, runArguments(fake, folder, {"--continue"}), folder.path()).run();
+    ASSERT_EQ(continued.exitCode, 1) << continued.errorText().toStdString();
+    const QString firstPath = QString::fromUtf8(first.output).trimmed();
+    const QString earlierPath = QString::fromUtf8(continued.output).trimmed();
+    {
+        QFile record(folder.path() + QFileInfo(firstPath).completeBaseName() + ".run.txt");
+        ASSERT_TRUE(record.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        record.write("damaged\n");
+    }
+
+    fake.handle("/api/member/78005/info", [&fake](const TRecordedRequest& request) { return fake.modelAnswer(request); });
+    const TConsoleResult finishing =
+        TConsoleProcess::overLoopback(fake, runArguments(fake, folder), folder.path()).run();
+    ASSERT_EQ(finishing.exitCode, 0) << finishing.errorText().toStdString();
+    const QString newPath = QString::fromUtf8(finishing.output).trimmed();
+    const QString atRunsEnd = folder.path() + QStringLiteral("changes-%1-%2.xlsx")
+                                                  .arg(QFileInfo(earlierPath).completeBaseName(),
+                                                       QFileInfo(newPath).completeBaseName());
+    ASSERT_TRUE(QFileInfo::exists(atRunsEnd)) << finishing.errorText().toStdString();
+    const TConsoleResult changes =
+        TConsoleProcess::overLoopback(
+            fake, {"changes", earlierPath, newPath, "--output", folder.path() + "changes.xlsx"}, folder.path())
+            .run();
+    ASSERT_EQ(changes.exitCode, 0) << changes.errorText().toStdString();
+
+    const auto summary = [](const QString& path) {
+        const TXlsxReadBack book = TXlsxReadBack::read(path);
+        EXPECT_TRUE(book.isValid()) << book.problem().toStdString();
+        QStringList lines;
+        for (const QJsonValue& row : book.sheet("Сводка").value("rows").toArray()) {
+            QStringList cells;
+            for (const QJsonValue& cell : row.toArray())
+                cells.append(cell.toObject().value("value").toVariant().toString());
+            lines.append(cells.join("|"));
+        }
+        return lines;
+    };
+    const QStringList runsEnd = summary(atRunsEnd);
+    EXPECT_EQ(summary(folder.path() + "changes.xlsx"), runsEnd);
+    EXPECT_TRUE(runsEnd.join("\n").contains(QFileInfo(firstPath).fileName()));
+    EXPECT_TRUE(runsEnd.join("\n").contains("списки этого запуска не считаются прочитанными до конца"))
+        << runsEnd.join("\n").toStdString();
+}
+
 }  // namespace
