@@ -3,6 +3,7 @@
 #include "MachineConditions.h"
 
 #include "collections/CollectionEnd.h"
+#include "results/TWatchList.h"
 #include "collections/TRunRecorder.h"
 #include "results/ResultsLine.h"
 
@@ -192,12 +193,13 @@ int comparisonRunChild(int argc, char** argv) {
     getrusage(RUSAGE_SELF, &before);
     QElapsedTimer timer;
     timer.start();
-    const std::optional<QString> line = compareWithPreviousCollection(resultsPath);
+    const TEndComparison end = compareAtEnd(resultsPath, TWatchList());
     const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
     rusage after{};
     getrusage(RUSAGE_SELF, &after);
-    if (!line || !line->startsWith(QStringLiteral("Изменения с прошлого сбора: "))) {
-        std::fprintf(stderr, "the run's end compared nothing: %s\n", line ? qPrintable(*line) : "(no line)");
+    if (end.logLines.isEmpty() || !end.logLines.front().startsWith(QStringLiteral("Изменения с прошлого сбора ("))) {
+        std::fprintf(stderr, "the run's end compared nothing: %s\n",
+                     end.logLines.isEmpty() ? "(no line)" : qPrintable(end.logLines.front()));
         return 1;
     }
     const double cpuSeconds = secondsOf(after.ru_utime) + secondsOf(after.ru_stime) - secondsOf(before.ru_utime) -

@@ -6,8 +6,10 @@
 #include "platform/FileSystem.h"
 #include "platform/TFailure.h"
 #include "results/TResultsComparison.h"
+#include "results/TWatchList.h"
 
 #include <QCommandLineParser>
+#include <QDir>
 #include <QFileInfo>
 
 #include <map>
@@ -62,6 +64,16 @@ int TChangesCommand::execute(const QStringList& arguments) {
         throw TUsageError{
             QStringLiteral("--output: папка %1 не найдена").arg(fullPath(QFileInfo(tablePath).absolutePath()))};
 
+    // Beside the newer file, as a run finds it in its folder.
+    TWatchList watch;
+    try {
+        watch = TWatchList::load(QFileInfo(newPath).absoluteDir().filePath(QStringLiteral("watch.txt")));
+    } catch (const TFailure& failure) {
+        writeError(QStringLiteral("Ошибка: ") + failure.message() + QLatin1Char('\n'));
+    }
+    for (const QString& problem : watch.problems())
+        writeError(problem + QLatin1Char('\n'));
+
     std::unique_ptr<TResultsComparison> comparison;
     try {
         comparison = std::make_unique<TResultsComparison>(comparedSide(oldPath), comparedSide(newPath));
@@ -81,7 +93,7 @@ int TChangesCommand::execute(const QStringList& arguments) {
     };
     TComparisonSummary summary;
     try {
-        summary = comparison->writeTable(tablePath, onRepeat);
+        summary = comparison->writeTable(tablePath, watch, onRepeat);
     } catch (const TFailure& failure) {
         writeError(QStringLiteral("Ошибка: ") + failure.message() + QLatin1Char('\n'));
         return ConsoleExitCode::Errors;
@@ -105,10 +117,19 @@ int TChangesCommand::execute(const QStringList& arguments) {
                    .arg(total.gone)
                    .arg(total.changed)
                    .arg(total.statusChanged));
+    if (summary.byList) {
+        writeError(summary.listsCompared > 0
+                       ? QStringLiteral("Списков сравнено: %1 из %2\n").arg(summary.listsCompared).arg(summary.lists)
+                       : QStringLiteral("Общих списков нет: новые и выбывшие не определены\n"));
+    }
+    for (const TRename& rename : summary.renames)
+        writeError(QStringLiteral("СРО переименована: %1 → %2\n").arg(rename.oldName, rename.newName));
     for (const QString& note : summary.notes) {
         if (note.startsWith(QStringLiteral("Полнота")))
             writeError(note + QLatin1Char('\n'));
     }
+    if (!watch.isEmpty())
+        writeError(watchedLine(summary) + QLatin1Char('\n'));
     writeOutput(tablePath + QLatin1Char('\n'));
     // Rows passed over were not compared: the table is not the whole answer.
     const bool passedOver = summary.oldLinesPassedOver > 0 || summary.newLinesPassedOver > 0;

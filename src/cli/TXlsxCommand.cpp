@@ -51,7 +51,14 @@ int TXlsxCommand::execute(const QStringList& arguments) {
     }
     // A file that is not ours is refused before anything is written.
     try {
-        TResultsReader check(resultsPath);
+        const TResultsReader check(resultsPath);
+        // A check's file holds the list fields alone: it is compared, never
+        // made into a table of its own.
+        if (check.kind() == TResultsKind::Check)
+            return notStarted(QStringLiteral("файл %1 — файл проверки статусов, а не сбора: таблицу по нему "
+                                             "не составить; изменения, которые нашла проверка, — в файле "
+                                             "changes-…-check….xlsx рядом с ним")
+                                  .arg(resultsPath));
     } catch (const TFailure& failure) {
         return notStarted(failure.message());
     }

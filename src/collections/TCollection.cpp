@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <functional>
 
 TCollection TCollection::endingWith(const TRunRecord& last) {
     TCollection collection;
@@ -165,25 +166,60 @@ std::vector<TRunRecord> lastRuns(const QString& folder, QStringList* problems) {
     return records;
 }
 
+namespace {
+
+bool isFinished(const TRunRecord& record) { return record.ended && !record.stopped; }
+
+// A record whose results file was moved away or deleted stands for nothing
+// the user still has.
+bool resultsAreThere(const QString& folder, const TRunRecord& record) {
+    return QFileInfo::exists(QDir(folder).filePath(record.resultsName));
+}
+
+bool isEarlier(const TRunRecord& record, TEarlier earlier, const QString& excludedName) {
+    return record.resultsName != excludedName && isFinished(record) &&
+           (earlier == TEarlier::CollectionsAndChecks || record.kind == TResultsKind::Collection);
+}
+
+std::optional<TCollection> newest(const std::vector<TRunRecord>& records,
+                                  const std::function<bool(const TRunRecord&)>& wanted) {
+    const TRunRecord* found = nullptr;
+    for (const TRunRecord& record : records) {
+        if (wanted(record) && (found == nullptr || record.lastHeard() > found->lastHeard()))
+            found = &record;
+    }
+    if (found == nullptr)
+        return std::nullopt;
+    return TCollection::endingWith(*found);
+}
+
+}  // namespace
+
 std::optional<TCollection> newestOver(const QString& folder, const QStringList& addressSet, TWhich which,
                                       const QString& excludedName) {
-    const TRunRecord* newest = nullptr;
+    return newest(lastRuns(folder), [&](const TRunRecord& record) {
+        return record.kind == TResultsKind::Collection && record.resultsName != excludedName &&
+               record.addressSet() == addressSet && resultsAreThere(folder, record) &&
+               (which == TWhich::Any || isFinished(record));
+    });
+}
+
+std::optional<TCollection> newestSharing(const QString& folder, const QStringList& addressSet, TEarlier earlier,
+                                         const QString& excludedName) {
+    return newest(lastRuns(folder), [&](const TRunRecord& record) {
+        if (!isEarlier(record, earlier, excludedName) || !resultsAreThere(folder, record))
+            return false;
+        const QStringList addresses = record.addressSet();
+        return std::any_of(addresses.cbegin(), addresses.cend(),
+                           [&](const QString& address) { return addressSet.contains(address); });
+    });
+}
+
+bool holdsFinished(const QString& folder, TEarlier earlier, const QString& excludedName) {
     const std::vector<TRunRecord> records = lastRuns(folder);
-    for (const TRunRecord& record : records) {
-        if (record.resultsName == excludedName || record.addressSet() != addressSet)
-            continue;
-        // A record whose results file was moved away or deleted stands for
-        // nothing the user still has.
-        if (!QFileInfo::exists(QDir(folder).filePath(record.resultsName)))
-            continue;
-        if (which == TWhich::Finished && !(record.ended && !record.stopped))
-            continue;
-        if (newest == nullptr || record.lastHeard() > newest->lastHeard())
-            newest = &record;
-    }
-    if (newest == nullptr)
-        return std::nullopt;
-    return TCollection::endingWith(*newest);
+    return std::any_of(records.cbegin(), records.cend(), [&](const TRunRecord& record) {
+        return isEarlier(record, earlier, excludedName) && resultsAreThere(folder, record);
+    });
 }
 
 }  // namespace CollectionFolder

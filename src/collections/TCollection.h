@@ -21,6 +21,8 @@ public:
     static TCollection endingWith(const TRunRecord& last);
 
     const TRunRecord& last() const { return m_runs.back(); }
+    // A status check stands alone: a collection of its one run.
+    TResultsKind kind() const { return last().kind; }
     const QString& folder() const { return m_folder; }
     // Oldest first; the last is the last run's.
     QStringList resultsNames() const;
@@ -70,7 +72,19 @@ std::vector<TRunRecord> lastRuns(const QString& folder, QStringList* problems = 
 enum class TWhich { Any, Finished };
 // The newest collection (by when its last run was last heard of) over the
 // same set of addresses whose last results file is still there, leaving out
-// the collection whose last results file is excludedName.
+// the collection whose last results file is excludedName. Status checks are
+// no collections here.
 std::optional<TCollection> newestOver(const QString& folder, const QStringList& addressSet, TWhich which,
                                       const QString& excludedName = {});
+
+// What a comparison at a run's end may take as the one before: finished
+// collections only (a run), or finished status checks too (a check).
+enum class TEarlier { Collections, CollectionsAndChecks };
+// The newest finished one of those, whose last results file is still there,
+// that shares at least one address with the set, leaving out excludedName:
+// lists come and go between two months, the lists in common still compare.
+std::optional<TCollection> newestSharing(const QString& folder, const QStringList& addressSet, TEarlier earlier,
+                                         const QString& excludedName);
+// Whether the folder holds any finished one of those but excludedName.
+bool holdsFinished(const QString& folder, TEarlier earlier, const QString& excludedName);
 }  // namespace CollectionFolder

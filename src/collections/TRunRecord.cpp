@@ -94,6 +94,8 @@ TRunRecord TRunRecord::read(const QString& path) {
         // Lines of a later format that this one does not know are left out.
         if (key == QStringLiteral("results")) {
             record.resultsName = fields.value(1);
+        } else if (key == QStringLiteral("kind")) {
+            record.kind = fields.value(1) == QStringLiteral("check") ? TResultsKind::Check : TResultsKind::Collection;
         } else if (key == QStringLiteral("continues")) {
             record.continues.append(fields.value(1));
         } else if (key == QStringLiteral("started")) {

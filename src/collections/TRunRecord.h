@@ -1,5 +1,7 @@
 #pragma once
 
+#include "results/ResultsColumns.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -29,6 +31,8 @@ struct TRunRecord {
     // live in the same folder).
     QString path;
     QString resultsName;
+    // A status check's record: never continued, never a collection's part.
+    TResultsKind kind = TResultsKind::Collection;
     // The results files, oldest first, of the collection this run continues.
     QStringList continues;
     QDateTime started;

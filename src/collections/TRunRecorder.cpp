@@ -9,10 +9,12 @@
 #include <QSaveFile>
 
 TRunRecorder::TRunRecorder(const QString& resultsPath, const QStringList& addressLines, const QStringList& continues,
-                           const QDateTime& started, std::function<void(const QString&)> log)
+                           const QDateTime& started, std::function<void(const QString&)> log, TResultsKind kind)
     : m_path(TRunRecord::pathFor(resultsPath)), m_file(m_path), m_log(std::move(log)) {
     QStringList lines{QString::fromLatin1(RunRecordLines::kMagic),
                       QStringLiteral("results\t") + RunRecordLines::escape(QFileInfo(resultsPath).fileName())};
+    if (kind == TResultsKind::Check)
+        lines.append(QStringLiteral("kind\tcheck"));
     for (const QString& earlier : continues)
         lines.append(QStringLiteral("continues\t") + RunRecordLines::escape(earlier));
     lines.append(QStringLiteral("started\t") + RunRecordLines::timeText(started));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "results/ResultsColumns.h"
+
 #include <QFile>
 #include <QHash>
 #include <QSet>
@@ -17,10 +19,12 @@ class QDateTime;
 // and later facts are dropped.
 class TRunRecorder {
 public:
-    // Writes the record's first lines beside the results file: its name, the
-    // earlier files of the collection it continues, the start, the addresses.
+    // Writes the record's first lines beside the results file: its name, a
+    // status check's kind, the earlier files of the collection it continues,
+    // the start, the addresses.
     TRunRecorder(const QString& resultsPath, const QStringList& addressLines, const QStringList& continues,
-                 const QDateTime& started, std::function<void(const QString& line)> log);
+                 const QDateTime& started, std::function<void(const QString& line)> log,
+                 TResultsKind kind = TResultsKind::Collection);
     ~TRunRecorder();
 
     // A row was written for the address's list with this SRO name. Cheap

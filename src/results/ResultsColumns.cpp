@@ -15,3 +15,15 @@ const std::array<QString, ResultsColumns::Count>& ResultsColumns::titles() {
     };
     return titles;
 }
+
+const std::array<QString, CheckColumns::Count>& CheckColumns::titles() {
+    static const std::array<QString, Count> titles{
+        QStringLiteral("Сокращенное наименование"),
+        QStringLiteral("Статус члена СРО"),
+        QStringLiteral("ИНН"),
+        QStringLiteral("Дата гос. регистрации"),
+        QStringLiteral("Ссылка"),
+        QStringLiteral("Список СРО"),
+    };
+    return titles;
+}

@@ -23,3 +23,21 @@ const std::array<QString, Count>& titles();
 
 // One row of a results file: its ten texts, in the order of the columns.
 using TResultsRow = std::array<QString, ResultsColumns::Count>;
+
+// The columns of a status check's file: what a member list page gives of each
+// member, and the address of the list that brought it.
+namespace CheckColumns {
+inline constexpr int Count = 6;
+inline constexpr int ShortName = 0;
+inline constexpr int Status = 1;
+inline constexpr int Inn = 2;
+inline constexpr int RegistrationDate = 3;
+inline constexpr int Link = 4;
+inline constexpr int List = 5;
+
+const std::array<QString, Count>& titles();
+}  // namespace CheckColumns
+
+// What a results file holds: a collection's rows (data<N>.csv) or a status
+// check's list fields (check<N>.csv). Both have the same line form.
+enum class TResultsKind { Collection, Check };

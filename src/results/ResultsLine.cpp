@@ -19,7 +19,7 @@ QByteArray windows1251(const QString& text) {
 
 // The guard looks at the bytes the file will hold; the quotes are doubled
 // last, so the reader takes them off first.
-QByteArray resultsLineBytes(const TResultsRow& fields) {
+QByteArray resultsLineBytes(std::span<const QString> fields) {
     QByteArray line;
     for (const QString& field : fields) {
         if (!line.isEmpty())
@@ -36,4 +36,6 @@ QByteArray resultsLineBytes(const TResultsRow& fields) {
     return line;
 }
 
-QByteArray resultsHeaderLineBytes() { return resultsLineBytes(ResultsColumns::titles()); }
+QByteArray resultsHeaderLineBytes(TResultsKind kind) {
+    return kind == TResultsKind::Check ? resultsLineBytes(CheckColumns::titles()) : resultsLineBytes(ResultsColumns::titles());
+}

@@ -20,16 +20,31 @@ std::vector<TTableColumn> changeColumns() {
             {QStringLiteral("Стало")}};
 }
 
+std::vector<TTableColumn> watchedColumns() {
+    return {{QStringLiteral("Наблюдение")},
+            {QStringLiteral("Организация")},
+            {ResultsColumns::titles()[ResultsColumns::Inn]},
+            {ResultsColumns::titles()[ResultsColumns::Sro]},
+            {QStringLiteral("Что изменилось")},
+            {ResultsColumns::titles()[ResultsColumns::Link], TCellKind::Link}};
+}
+
 std::vector<TTableColumn> summaryColumns() {
     return {{QStringLiteral("СРО")},
             {QStringLiteral("Новые"), TCellKind::Number},
             {QStringLiteral("Выбыли"), TCellKind::Number},
             {QStringLiteral("Изменились"), TCellKind::Number},
             {QStringLiteral("Сменили статус"), TCellKind::Number},
-            {QStringLiteral("Организаций в старом файле"), TCellKind::Number},
-            {QStringLiteral("Организаций в новом файле"), TCellKind::Number},
+            {QStringLiteral("Было организаций"), TCellKind::Number},
+            {QStringLiteral("Стало организаций"), TCellKind::Number},
             {QStringLiteral("Не сравнивались"), TCellKind::Number},
             {QStringLiteral("Почему")}};
+}
+
+QString capitalized(QString text) {
+    if (!text.isEmpty())
+        text[0] = text.at(0).toUpper();
+    return text;
 }
 
 // An SRO not looked at for members gone keeps that cell empty rather than
@@ -50,6 +65,7 @@ QStringList summaryLine(const QString& name, const TChangeCounts& counts, const 
 
 TChangesTable::TChangesTable(const QString& path)
     : m_workbook(path),
+      m_watched(m_workbook.addSheet(QStringLiteral("Наблюдение"), watchedColumns(), TSheetLayout::List)),
       m_new(m_workbook.addSheet(QStringLiteral("Новые"), resultsTableColumns())),
       m_gone(m_workbook.addSheet(QStringLiteral("Выбыли"), resultsTableColumns())),
       m_changes(m_workbook.addSheet(QStringLiteral("Изменения"), changeColumns())),
@@ -66,11 +82,41 @@ void TChangesTable::addChange(const TResultsRow& member, int column, const QStri
 }
 
 void TChangesTable::close(const TComparisonSummary& summary) {
+    writeWatched(summary);
+    writeSummary(summary);
+    m_workbook.close();
+}
+
+// Each entry of watch.txt in its order, with the members it answers to, or
+// a line saying it is in neither collection.
+void TChangesTable::writeWatched(const TComparisonSummary& summary) {
+    if (summary.watchEntries.isEmpty()) {
+        m_watched.addNote(QStringLiteral("Наблюдение не задано"),
+                          QStringLiteral("впишите в файл watch.txt в папке с результатами ИНН или ссылки на карточки "
+                                         "организаций, по одной на строке: они будут здесь, первыми"));
+        return;
+    }
+    auto member = summary.watched.cbegin();
+    for (qsizetype entry = 0; entry < summary.watchEntries.size(); ++entry) {
+        const QString& text = summary.watchEntries.at(entry);
+        if (member == summary.watched.cend() || member->entry != entry) {
+            m_watched.addRow(QStringList{text, {}, {}, {}, QStringLiteral("нет %1").arg(summary.newNames.in)});
+            continue;
+        }
+        for (; member != summary.watched.cend() && member->entry == entry; ++member) {
+            const TResultsRow& row = member->row;
+            m_watched.addRow(QStringList{text, row[ResultsColumns::ShortName], row[ResultsColumns::Inn],
+                                         row[ResultsColumns::Sro], member->change, row[ResultsColumns::Link]});
+        }
+    }
+}
+
+void TChangesTable::writeSummary(const TComparisonSummary& summary) {
     // The files compared head the sheet, apart from the counts by SRO below.
     for (const QString& path : summary.oldPaths)
-        m_summary.addNote(QStringLiteral("Старый файл"), QDir::toNativeSeparators(path));
+        m_summary.addNote(capitalized(summary.oldNames.name), QDir::toNativeSeparators(path));
     for (const QString& path : summary.newPaths)
-        m_summary.addNote(QStringLiteral("Новый файл"), QDir::toNativeSeparators(path));
+        m_summary.addNote(capitalized(summary.newNames.name), QDir::toNativeSeparators(path));
     // By the name shown: an SRO known by its list would else sort by address.
     std::vector<std::pair<QString, QString>> order;
     for (const auto& [key, counts] : summary.bySro) {
@@ -88,5 +134,4 @@ void TChangesTable::close(const TComparisonSummary& summary) {
         m_summary.addRow(QStringList{});
     for (const QString& note : summary.notes)
         m_summary.addRow(QStringList{QStringLiteral("Замечание"), note});
-    m_workbook.close();
 }

@@ -5,9 +5,10 @@
 
 struct TComparisonSummary;
 
-// The workbook a comparison of two results files writes: the sheets «Новые»,
-// «Выбыли», «Изменения» and «Сводка», in that order. Rows are added as they
-// are found; nothing reaches the file before close().
+// The workbook a comparison of two collections writes: the sheets
+// «Наблюдение», «Новые», «Выбыли», «Изменения» and «Сводка», in that order.
+// Rows are added as they are found; «Наблюдение» and «Сводка» are written
+// at close(), and nothing reaches the file before it.
 class TChangesTable {
 public:
     // Throws TFailure.
@@ -16,15 +17,19 @@ public:
     // Each throws TFailure.
     void addNew(const TResultsRow& row);
     void addGone(const TResultsRow& row);
-    // One line per changed column: the member as the new file has it.
+    // One line per changed column: the member as the newer side has it.
     void addChange(const TResultsRow& member, int column, const QString& oldValue);
 
-    // Writes «Сводка», then the file. Throws TFailure, leaving an earlier
-    // file of that name as it was.
+    // Writes «Наблюдение» and «Сводка», then the file. Throws TFailure,
+    // leaving an earlier file of that name as it was.
     void close(const TComparisonSummary& summary);
 
 private:
+    void writeWatched(const TComparisonSummary& summary);
+    void writeSummary(const TComparisonSummary& summary);
+
     TTableWorkbook m_workbook;
+    TTableSheet& m_watched;
     TTableSheet& m_new;
     TTableSheet& m_gone;
     TTableSheet& m_changes;

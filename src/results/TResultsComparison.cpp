@@ -2,20 +2,26 @@
 
 #include "platform/TFailure.h"
 #include "results/TChangesTable.h"
+#include "results/TWatchList.h"
 
 #include <QDir>
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <vector>
 
 namespace {
 
-// The status first: it is what a reader of the changes looks for.
-constexpr std::array<int, ResultsColumns::Count - 1> kComparedColumns{
+// The status first: it is what a reader of the changes looks for. The SRO's
+// name is compared where the member may have moved to another SRO.
+constexpr std::array<int, ResultsColumns::Count - 1> kMemberColumns{
     ResultsColumns::Status, ResultsColumns::ShortName, ResultsColumns::Sro, ResultsColumns::Inn,
     ResultsColumns::RegistrationDate, ResultsColumns::Phone, ResultsColumns::Address, ResultsColumns::City,
     ResultsColumns::Director};
+// What a status check holds of a member: its list page's fields.
+constexpr std::array<int, 4> kListColumns{ResultsColumns::Status, ResultsColumns::ShortName, ResultsColumns::Inn,
+                                          ResultsColumns::RegistrationDate};
 
 // Keys of SROs whose rows carried a name no record knows: never an address.
 const QString kUnknownList = QStringLiteral("\x01");
@@ -27,19 +33,34 @@ const QString kUnknownList = QStringLiteral("\x01");
 QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
 
 // With both sides' records, what keeps a member of one side from counting as
-// new or gone: empty when nothing does.
-QString whyNotJudged(const TSroCoverage& other, const QString& key, const QString& link, bool otherIsNew) {
+// new or gone: empty when nothing does. other is the side the member is not on.
+QString whyNotJudged(const TSroCoverage& other, const TSideNames& otherNames, const TSideNames& ownNames,
+                     const QString& key, const QString& link, bool otherIsNew) {
     if (other.isMissing(link))
-        return otherIsNew ? QStringLiteral("строки организаций, не полученные в новом сборе, не считаются выбывшими")
-                          : QStringLiteral("строки организаций, не полученные в старом сборе, не считаются новыми");
+        return otherIsNew ? QStringLiteral("строки организаций, не полученные %1, не считаются выбывшими")
+                                .arg(otherNames.in)
+                          : QStringLiteral("строки организаций, не полученные %1, не считаются новыми")
+                                .arg(otherNames.in);
     const int list = key.startsWith(kUnknownList) ? -1 : other.listAt(key);
     if (list < 0)
-        return otherIsNew ? QStringLiteral("списка нет в новом сборе: выбывшие не определены")
-                          : QStringLiteral("списка не было в старом сборе: новые не определены");
+        return otherIsNew ? QStringLiteral("списка нет %1").arg(otherNames.in)
+                          : QStringLiteral("список добавлен %1").arg(ownNames.in);
     if (!other.list(list).readToEnd)
-        return otherIsNew ? QStringLiteral("в новом сборе список прочитан не до конца: выбывшие не определены")
-                          : QStringLiteral("в старом сборе список прочитан не до конца: новые не определены");
+        return otherIsNew ? QStringLiteral("%1 список прочитан не до конца: выбывшие не определены").arg(otherNames.in)
+                          : QStringLiteral("%1 список прочитан не до конца: новые не определены").arg(otherNames.in);
     return {};
+}
+
+void addReason(TComparisonSummary& summary, const QString& key, const QString& reason) {
+    QStringList& reasons = summary.reasons[key];
+    if (!reasons.contains(reason))
+        reasons.append(reason);
+}
+
+QString fieldChange(int column, const QString& before, const QString& now) {
+    return QStringLiteral("%1: %2 → %3")
+        .arg(ResultsColumns::titles()[column], before.isEmpty() ? QStringLiteral("(пусто)") : before,
+             now.isEmpty() ? QStringLiteral("(пусто)") : now);
 }
 
 }  // namespace
@@ -48,12 +69,17 @@ TResultsComparison::TResultsComparison(TComparedSide oldSide, TComparedSide newS
     : m_oldSide(std::move(oldSide)), m_newSide(std::move(newSide)), m_old(m_oldSide.paths), m_new(m_newSide.paths) {}
 
 TComparisonSummary TResultsComparison::writeTable(
-    const QString& tablePath, const std::function<void(const QString& path, const TRepeatedLink&)>& onRepeat) {
+    const QString& tablePath, const TWatchList& watch,
+    const std::function<void(const QString& path, const TRepeatedLink&)>& onRepeat) {
     TComparisonSummary summary;
     summary.oldPaths = m_oldSide.paths;
     summary.newPaths = m_newSide.paths;
     summary.oldPath = m_oldSide.paths.constLast();
     summary.newPath = m_newSide.paths.constLast();
+    summary.oldNames = TSideNames::forSide(m_old.kind(), true);
+    summary.newNames = TSideNames::forSide(m_new.kind(), false);
+    for (const TWatchList::TEntry& entry : watch.entries())
+        summary.watchEntries.append(entry.text);
     std::map<QString, int> repeatsByFile;
     TLinkIndex oldIndex(m_old, [&](const TRepeatedLink& repeat) {
         ++summary.oldRepeats;
@@ -71,17 +97,43 @@ TComparisonSummary TResultsComparison::writeTable(
     const TSroCoverage* oldCoverage = m_oldSide.coverage ? &*m_oldSide.coverage : nullptr;
     const TSroCoverage* newCoverage = m_newSide.coverage ? &*m_newSide.coverage : nullptr;
     const bool byList = oldCoverage != nullptr && newCoverage != nullptr;
-    const auto keyOf = [&](const TSroCoverage* coverage, const QString& sro) {
+    summary.byList = byList;
+    // A status check holds a member's list fields alone: only those compare.
+    const bool listFieldsOnly = m_old.kind() == TResultsKind::Check || m_new.kind() == TResultsKind::Check;
+    const std::span<const int> compared =
+        listFieldsOnly ? std::span<const int>(kListColumns) : std::span<const int>(kMemberColumns);
+    // A row of a status check names its list; a collection's row its SRO,
+    // whose list the records know.
+    const auto keyOf = [&](const TSroCoverage* coverage, const TResultsSeries& rows, const TResultsRow& row) {
+        const QString& list = rows.list();
+        if (!list.isEmpty())
+            return !byList || coverage->listAt(list) >= 0 ? list : kUnknownList + list;
+        const QString& sro = row[ResultsColumns::Sro];
         if (!byList)
             return sro;
-        const int list = coverage->listOf(sro);
-        return list < 0 ? kUnknownList + sro : coverage->list(list).address;
+        const int index = coverage->listOf(sro);
+        return index < 0 ? kUnknownList + sro : coverage->list(index).address;
     };
     const auto notJudged = [&](const QString& key, const QString& reason) {
         ++summary.bySro[key].notJudged;
-        QStringList& reasons = summary.reasons[key];
-        if (!reasons.contains(reason))
-            reasons.append(reason);
+        addReason(summary, key, reason);
+    };
+    const auto watched = [&](const TResultsRow& row, const QString& change, bool alert, bool changed) {
+        for (const int entry : watch.entriesOf(row[ResultsColumns::Link], row[ResultsColumns::Inn]))
+            summary.watched.push_back({entry, row, change, alert, changed});
+    };
+    // The SRO's name as the older side's records know its list, for a member
+    // of a status check, whose rows carry none.
+    const auto named = [&](TResultsRow row, const QString& key) {
+        if (row[ResultsColumns::Sro].isEmpty() && byList && !key.startsWith(kUnknownList)) {
+            for (const TSroCoverage* coverage : {newCoverage, oldCoverage}) {
+                if (const int list = coverage->listAt(key); list >= 0 && !coverage->list(list).sroNames.isEmpty()) {
+                    row[ResultsColumns::Sro] = coverage->list(list).sroNames.constLast();
+                    break;
+                }
+            }
+        }
+        return row;
     };
 
     const bool oldCut = summary.oldLinesPassedOver > 0;
@@ -96,8 +148,9 @@ TComparisonSummary TResultsComparison::writeTable(
             changedWhileRead(newRows.path());
         if (latest->position != newRows.rowPosition())
             continue;
-        const QString key = keyOf(newCoverage, (*row)[ResultsColumns::Sro]);
-        summary.titles[key] = (*row)[ResultsColumns::Sro];
+        const QString key = keyOf(newCoverage, newRows, *row);
+        if (!(*row)[ResultsColumns::Sro].isEmpty())
+            summary.titles[key] = (*row)[ResultsColumns::Sro];
         TChangeCounts& counts = summary.bySro[key];
         ++counts.newMembers;
         TLinkIndex::TEntry* before = oldIndex.find(link);
@@ -109,32 +162,51 @@ TComparisonSummary TResultsComparison::writeTable(
         }
         if (!oldRow || (*oldRow)[ResultsColumns::Link] != link) {
             // A line of the old side passed over may have been this member's.
-            const QString reason = oldCut ? QStringLiteral("в старом сборе есть оборванные строки: новые не определены")
-                                   : byList ? whyNotJudged(*oldCoverage, key, link, false)
-                                            : QString();
+            const QString reason =
+                oldCut ? QStringLiteral("%1 есть оборванные строки: новые не определены").arg(summary.oldNames.in)
+                : byList ? whyNotJudged(*oldCoverage, summary.oldNames, summary.newNames, key, link, false)
+                         : QString();
             if (!reason.isEmpty()) {
                 notJudged(key, reason);
+                watched(named(*row, key), reason, false, false);
                 continue;
             }
-            table.addNew(*row);
+            table.addNew(named(*row, key));
             ++counts.added;
+            watched(named(*row, key), QStringLiteral("новая"), false, true);
             continue;
         }
         before->matched = true;
-        const QString oldKey = keyOf(oldCoverage, (*oldRow)[ResultsColumns::Sro]);
-        summary.titles.try_emplace(oldKey, (*oldRow)[ResultsColumns::Sro]);
+        const QString oldKey = keyOf(oldCoverage, m_old, *oldRow);
+        if (!(*oldRow)[ResultsColumns::Sro].isEmpty())
+            summary.titles.try_emplace(oldKey, (*oldRow)[ResultsColumns::Sro]);
         ++summary.bySro[oldKey].oldMembers;
-        bool changed = false;
-        for (const int column : kComparedColumns) {
+        QStringList fieldChanges;
+        bool statusChanged = false;
+        for (const int column : compared) {
             if ((*oldRow)[column] == (*row)[column])
                 continue;
-            table.addChange(*row, column, (*oldRow)[column]);
-            changed = true;
-            if (column == ResultsColumns::Status)
+            // The same list under another name is the SRO renamed: its
+            // members' own fields stay as they were.
+            if (column == ResultsColumns::Sro && byList && oldKey == key && !key.startsWith(kUnknownList)) {
+                const auto known = std::find_if(summary.renames.begin(), summary.renames.end(),
+                                                [&](const TRename& rename) { return rename.list == key; });
+                if (known == summary.renames.end())
+                    summary.renames.push_back({key, (*oldRow)[column], (*row)[column]});
+                continue;
+            }
+            table.addChange(named(*row, key), column, (*oldRow)[column]);
+            fieldChanges.append(fieldChange(column, (*oldRow)[column], (*row)[column]));
+            if (column == ResultsColumns::Status) {
                 ++counts.statusChanged;
+                statusChanged = true;
+            }
         }
-        if (changed)
+        if (!fieldChanges.isEmpty())
             ++counts.changed;
+        watched(named(*row, key),
+                fieldChanges.isEmpty() ? QStringLiteral("без изменений") : fieldChanges.join(QStringLiteral("; ")),
+                statusChanged, !fieldChanges.isEmpty());
     }
 
     // Members gone, in the old side's order.
@@ -148,28 +220,61 @@ TComparisonSummary TResultsComparison::writeTable(
         const std::optional<TResultsRow> row = m_old.rowAt(position);
         if (!row)
             changedWhileRead(m_old.pathAt(position));
-        const QString key = keyOf(oldCoverage, (*row)[ResultsColumns::Sro]);
-        summary.titles.try_emplace(key, (*row)[ResultsColumns::Sro]);
+        const QString key = keyOf(oldCoverage, m_old, *row);
+        if (!(*row)[ResultsColumns::Sro].isEmpty())
+            summary.titles.try_emplace(key, (*row)[ResultsColumns::Sro]);
         TChangeCounts& counts = summary.bySro[key];
         ++counts.oldMembers;
         if (newCut) {
-            notJudged(key, QStringLiteral("в новом сборе есть оборванные строки: выбывшие не определены"));
+            const QString reason =
+                QStringLiteral("%1 есть оборванные строки: выбывшие не определены").arg(summary.newNames.in);
+            notJudged(key, reason);
+            watched(named(*row, key), reason, false, false);
             continue;
         }
         if (byList) {
-            if (const QString reason = whyNotJudged(*newCoverage, key, (*row)[ResultsColumns::Link], true);
+            if (const QString reason = whyNotJudged(*newCoverage, summary.newNames, summary.oldNames, key,
+                                                    (*row)[ResultsColumns::Link], true);
                 !reason.isEmpty()) {
                 notJudged(key, reason);
+                watched(named(*row, key), reason, false, false);
                 continue;
             }
         } else if (counts.newMembers == 0) {
             // A run over fewer SROs says nothing of the SROs it left out.
+            watched(*row, QStringLiteral("СРО нет %1: выбывшие не определены").arg(summary.newNames.in), false, false);
             continue;
         }
-        table.addGone(*row);
+        table.addGone(named(*row, key));
         ++counts.gone;
+        watched(named(*row, key), QStringLiteral("выбыла"), true, true);
     }
 
+    if (byList) {
+        // A list on one side only still has its row, with why its members
+        // were not judged, even when none came.
+        for (const TSroCoverage* coverage : {newCoverage, oldCoverage}) {
+            for (int list = 0; list < coverage->listCount(); ++list) {
+                const TSroCoverage::TList& known = coverage->list(list);
+                summary.bySro.try_emplace(known.address);
+                if (!known.sroNames.isEmpty())
+                    summary.titles.try_emplace(known.address, known.sroNames.constLast());
+            }
+        }
+        summary.lists = newCoverage->listCount();
+        for (int list = 0; list < newCoverage->listCount(); ++list) {
+            const QString& address = newCoverage->list(list).address;
+            if (oldCoverage->listAt(address) >= 0)
+                ++summary.listsCompared;
+            else
+                addReason(summary, address, QStringLiteral("список добавлен %1").arg(summary.newNames.in));
+        }
+        for (int list = 0; list < oldCoverage->listCount(); ++list) {
+            const QString& address = oldCoverage->list(list).address;
+            if (newCoverage->listAt(address) < 0)
+                addReason(summary, address, QStringLiteral("списка нет %1").arg(summary.newNames.in));
+        }
+    }
     for (auto& [key, counts] : summary.bySro) {
         if (newCut) {
             counts.goneJudged = false;
@@ -183,14 +288,16 @@ TComparisonSummary TResultsComparison::writeTable(
         }
         summary.total += counts;
     }
-
+    for (const TRename& rename : summary.renames)
+        summary.notes.append(QStringLiteral("СРО переименована: %1 → %2 (список %3)")
+                                 .arg(rename.oldName, rename.newName, rename.list));
     summary.notes += m_oldSide.notes;
     summary.notes += m_newSide.notes;
     if (!byList) {
         const QString why = !m_oldSide.coverage ? m_oldSide.noCoverageReason : m_newSide.noCoverageReason;
         summary.notes.append(QStringLiteral("Полнота сборов неизвестна (%1): СРО сопоставлены по названию, "
-                                            "выбывшие определены только по СРО, которые есть в новом файле")
-                                 .arg(why));
+                                            "выбывшие определены только по СРО, которые есть %2")
+                                 .arg(why, summary.newNames.in));
     }
     for (const auto& [paths, counts] : {std::pair{m_old.paths(), m_old.linesPassedOver()},
                                         std::pair{m_new.paths(), m_new.linesPassedOver()}}) {
@@ -207,6 +314,8 @@ TComparisonSummary TResultsComparison::writeTable(
                                             "каждой ссылки")
                                  .arg(shown(path))
                                  .arg(repeats));
+    std::stable_sort(summary.watched.begin(), summary.watched.end(),
+                     [](const TWatchedMember& one, const TWatchedMember& other) { return one.entry < other.entry; });
     table.close(summary);
     return summary;
 }

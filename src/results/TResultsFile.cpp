@@ -147,17 +147,17 @@ TMaybeError flushAndClose(int file) {
 
 #endif
 
-TResultsFile::TResultsFile(const QString& path) : TResultsFile(path, TCreation::Replace) {}
+TResultsFile::TResultsFile(const QString& path, TResultsKind kind) : TResultsFile(path, kind, TCreation::Replace) {}
 
-std::unique_ptr<TResultsFile> TResultsFile::createNew(const QString& path) {
+std::unique_ptr<TResultsFile> TResultsFile::createNew(const QString& path, TResultsKind kind) {
     try {
-        return std::unique_ptr<TResultsFile>(new TResultsFile(path, TCreation::NewOnly));
+        return std::unique_ptr<TResultsFile>(new TResultsFile(path, kind, TCreation::NewOnly));
     } catch (const TNameTaken&) {
         return nullptr;
     }
 }
 
-TResultsFile::TResultsFile(const QString& path, TCreation creation)
+TResultsFile::TResultsFile(const QString& path, TResultsKind kind, TCreation creation)
     : m_path(path), m_handle(std::make_unique<THandle>()) {
     m_handle->file = openFile(path, creation == TCreation::NewOnly);
     if (!isOpen(m_handle->file)) {
@@ -166,7 +166,7 @@ TResultsFile::TResultsFile(const QString& path, TCreation creation)
         throw TFailure(fileFailureMessage(QStringLiteral("Не удалось создать файл %1").arg(path), TFileError::last()));
     }
     try {
-        const QByteArray header = resultsHeaderLineBytes();
+        const QByteArray header = resultsHeaderLineBytes(kind);
         writeBytes(header);
         writeBytes(kLineEnd);
         m_handle->completeSize = header.size() + kLineEnd.size();
@@ -185,7 +185,7 @@ TResultsFile::~TResultsFile() {
     }
 }
 
-void TResultsFile::writeRow(const TResultsRow& fields) {
+void TResultsFile::writeRow(std::span<const QString> fields) {
     // The text and its line end go out as two writes, so an abrupt end can at
     // worst leave the last row without its line end.
     const QByteArray row = resultsLineBytes(fields);

@@ -60,21 +60,33 @@ QString fromWindows1251(const QByteArray& bytes) {
         decodeWindows1251(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))));
 }
 
-// The row a line holds: exactly ten fields.
-std::optional<TResultsRow> rowOf(QByteArrayView line) {
-    const std::optional<std::vector<QByteArray>> fields = splitFields(line);
-    if (!fields || fields->size() != ResultsColumns::Count)
-        return std::nullopt;
-    TResultsRow row;
-    for (int column = 0; column < ResultsColumns::Count; ++column)
-        row[column] = fromWindows1251(unguardFormula((*fields)[column]));
-    return row;
-}
+QString fieldText(const QByteArray& field) { return fromWindows1251(unguardFormula(field)); }
 
 }  // namespace
 
-TResultsReader::TResultsReader(const QString& path)
-    : m_path(path), m_file(path), m_header(resultsHeaderLineBytes()) {
+// The row a line holds: exactly the file's number of fields.
+std::optional<TResultsRow> TResultsReader::rowOf(QByteArrayView line) {
+    const std::optional<std::vector<QByteArray>> fields = splitFields(line);
+    TResultsRow row;
+    if (m_kind == TResultsKind::Collection) {
+        if (!fields || fields->size() != ResultsColumns::Count)
+            return std::nullopt;
+        for (int column = 0; column < ResultsColumns::Count; ++column)
+            row[column] = fieldText((*fields)[column]);
+        return row;
+    }
+    if (!fields || fields->size() != CheckColumns::Count)
+        return std::nullopt;
+    row[ResultsColumns::ShortName] = fieldText((*fields)[CheckColumns::ShortName]);
+    row[ResultsColumns::Status] = fieldText((*fields)[CheckColumns::Status]);
+    row[ResultsColumns::Inn] = fieldText((*fields)[CheckColumns::Inn]);
+    row[ResultsColumns::RegistrationDate] = fieldText((*fields)[CheckColumns::RegistrationDate]);
+    row[ResultsColumns::Link] = fieldText((*fields)[CheckColumns::Link]);
+    m_list = fieldText((*fields)[CheckColumns::List]);
+    return row;
+}
+
+TResultsReader::TResultsReader(const QString& path) : m_path(path), m_file(path) {
     // The reader keeps its own buffer: it goes back to rows it has passed.
     if (!m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         // The system's own words for a missing file are English; a file named in skip.txt is often gone.
@@ -83,8 +95,11 @@ TResultsReader::TResultsReader(const QString& path)
         throw TFailure(QStringLiteral("Не удалось открыть файл результатов %1: %2").arg(path, m_file.errorString()));
     }
     const std::optional<TLine> header = nextLine();
-    if (!header || header->text != m_header)
+    if (header && header->text == resultsHeaderLineBytes(TResultsKind::Check))
+        m_kind = TResultsKind::Check;
+    else if (!header || header->text != resultsHeaderLineBytes(TResultsKind::Collection))
         throw TFailure(QStringLiteral("Файл %1 не является файлом результатов этой программы").arg(path));
+    m_header = header->text;
     m_lineNumber = 1;
     m_cursorLine += header->lineBreaks;
 }

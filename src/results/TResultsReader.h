@@ -3,11 +3,13 @@
 #include "results/ResultsColumns.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QFile>
 #include <QString>
 #include <optional>
 
-// Reads a results file this program wrote, row by row, taking off what the
+// Reads a results file this program wrote (a collection's or a status
+// check's, told by its header), row by row, taking off what the
 // writer added: the enclosing quotes, the doubled quotes inside a field, the
 // formula guard; Windows-1251 becomes text. Holds little more than one row
 // at a time, so a whole register's file takes no more memory than its
@@ -40,6 +42,13 @@ public:
     // were. Throws TFailure when the file cannot be read.
     std::optional<TResultsRow> rowAt(qint64 position);
 
+    TResultsKind kind() const { return m_kind; }
+    // A status check's file names the list each row came from: the list of
+    // the row last given by next() or rowAt(). A row of a check holds the
+    // list fields in their columns, the others empty. Empty for a
+    // collection's file.
+    const QString& list() const { return m_list; }
+
     int rowsRead() const { return m_rowsRead; }
     int linesPassedOver() const { return m_linesPassedOver; }
     const QString& path() const { return m_path; }
@@ -53,6 +62,7 @@ private:
         int lineBreaks = 0;
     };
 
+    std::optional<TResultsRow> rowOf(QByteArrayView line);
     // The line at the cursor without its line end, the cursor moved past it;
     // nothing at the end of the file.
     std::optional<TLine> nextLine();
@@ -64,6 +74,8 @@ private:
     QString m_path;
     QFile m_file;
     QByteArray m_header;
+    TResultsKind m_kind = TResultsKind::Collection;
+    QString m_list;
     // The part of the file read ahead: m_buffer starts at m_bufferStart in
     // the file, and the next line at m_cursor in m_buffer.
     QByteArray m_buffer;

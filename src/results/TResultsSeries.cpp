@@ -19,8 +19,10 @@ TResultsSeries::~TResultsSeries() = default;
 
 std::optional<TResultsRow> TResultsSeries::next() {
     while (m_current < m_readers.size()) {
-        if (std::optional<TResultsRow> row = m_readers[m_current]->next())
+        if (std::optional<TResultsRow> row = m_readers[m_current]->next()) {
+            m_lastRead = m_current;
             return row;
+        }
         if (m_current + 1 == m_readers.size())
             break;
         ++m_current;
@@ -40,11 +42,18 @@ std::optional<TResultsRow> TResultsSeries::rowAt(qint64 position) {
     const std::size_t file = fileOf(position);
     if (file >= m_readers.size())
         return std::nullopt;
+    m_lastRead = file;
     return m_readers[file]->rowAt(position & kOffsetMask);
 }
 
+const QString& TResultsSeries::list() const { return m_readers[m_lastRead]->list(); }
+
 const QString& TResultsSeries::pathAt(qint64 position) const {
     return m_paths.at(static_cast<qsizetype>(std::min(fileOf(position), m_readers.size() - 1)));
+}
+
+TResultsKind TResultsSeries::kind() const {
+    return m_readers.empty() ? TResultsKind::Collection : m_readers.front()->kind();
 }
 
 int TResultsSeries::rowsRead() const {

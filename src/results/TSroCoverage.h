@@ -27,6 +27,7 @@ public:
     int listOf(const QString& sroName) const { return m_byName.value(sroName, -1); }
     int listAt(const QString& address) const { return m_byAddress.value(address, -1); }
     const TList& list(int index) const { return m_lists[static_cast<std::size_t>(index)]; }
+    int listCount() const { return static_cast<int>(m_lists.size()); }
     bool isMissing(const QString& link) const { return m_missingLinks.contains(link); }
     int missingCount() const { return static_cast<int>(m_missingLinks.size()); }
 

@@ -24,11 +24,24 @@ QString cleanedKeepingQuotes(const QString& text) { return Trim(StripHtml(text))
 
 const std::array<QString, MemberRecord::FieldCount>& MemberRecord::columnTitles() { return ResultsColumns::titles(); }
 
-MemberRecord buildMemberRecord(const TJsonNode& listItem, const TJsonNode& memberInfo, const QString& link) {
-    const QString memberId = listItem.string("id");
+TResultsRow listFieldsOf(const TJsonNode& listItem, const QString& link) {
     const TJsonNode memberStatus = listItem.at("member_status");
     if (!memberStatus.exists())
-        throw TFailure(QStringLiteral("Нет поля member_status у организации %1").arg(memberId));
+        throw TFailure(QStringLiteral("Нет поля member_status у организации %1").arg(listItem.string("id")));
+    TResultsRow fields;
+    fields[ResultsColumns::ShortName] = cleaned(listItem.string("short_description"));
+    fields[ResultsColumns::Status] = cleaned(memberStatus.string("title"));
+    fields[ResultsColumns::Inn] = cleaned(listItem.string("inn"));
+    const QString date = listItem.string("registry_registration_date_time_string").left(kDateLength);
+    fields[ResultsColumns::RegistrationDate] = cleanedKeepingQuotes(date);
+    fields[ResultsColumns::Link] = link;
+    return fields;
+}
+
+MemberRecord buildMemberRecord(const TJsonNode& listItem, const TJsonNode& memberInfo, const QString& link) {
+    const QString memberId = listItem.string("id");
+    MemberRecord record;
+    record.fields = listFieldsOf(listItem, link);
     const TJsonNode sro = memberInfo.at("data.sro");
     if (!sro.exists())
         throw TFailure(QStringLiteral("Нет данных о СРО в ответе по организации %1").arg(memberId));
@@ -38,22 +51,14 @@ MemberRecord buildMemberRecord(const TJsonNode& listItem, const TJsonNode& membe
     for (const std::string_view part : kAddressParts)
         addressParts.append(details.string(part));
 
-    MemberRecord record;
-    const QString shortName = Trim(StripHtml(listItem.string("short_description")));
     const QString phone = Trim(StripHtml(details.string("phones")));
-    record.logShortName = shortName;
+    record.logShortName = Trim(StripHtml(listItem.string("short_description")));
     record.logPhone = phone;
 
-    record.fields[0] = ReplaceDoubleQuotes(shortName);
-    record.fields[1] = cleaned(sro.string("full_description"));
-    record.fields[2] = cleaned(memberStatus.string("title"));
-    record.fields[3] = cleaned(listItem.string("inn"));
-    const QString date = listItem.string("registry_registration_date_time_string").left(kDateLength);
-    record.fields[4] = cleanedKeepingQuotes(date);
-    record.fields[5] = ReplaceDoubleQuotes(phone);
-    record.fields[6] = cleaned(addressParts.join(QLatin1Char(' ')));
-    record.fields[7] = cleaned(details.string("locality"));
-    record.fields[8] = cleanedKeepingQuotes(details.string("director"));
-    record.fields[9] = link;
+    record.fields[ResultsColumns::Sro] = cleaned(sro.string("full_description"));
+    record.fields[ResultsColumns::Phone] = ReplaceDoubleQuotes(phone);
+    record.fields[ResultsColumns::Address] = cleaned(addressParts.join(QLatin1Char(' ')));
+    record.fields[ResultsColumns::City] = cleaned(details.string("locality"));
+    record.fields[ResultsColumns::Director] = cleanedKeepingQuotes(details.string("director"));
     return record;
 }

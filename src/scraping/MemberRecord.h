@@ -22,6 +22,11 @@ struct MemberRecord {
     static const std::array<QString, FieldCount>& columnTitles();
 };
 
+// The fields a member list item gives, cleaned as the results file holds
+// them (short name, status, ИНН, registration date), and the link; the
+// other fields empty. Throws TFailure when the item has no "member_status".
+TResultsRow listFieldsOf(const TJsonNode& listItem, const QString& link);
+
 // Builds the record of one member from its member list item, the root of its
 // member info response and its member page link. Throws TFailure when the item
 // has no "member_status" member or "data.sro" leads nowhere in the info.

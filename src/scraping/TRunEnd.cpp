@@ -62,8 +62,10 @@ TRunOutcome TRunEnd::finish(std::vector<TListReading> lists) {
     QString fileToOpen;
     writeTable(outcome, fileToOpen);
     if (!cutShort) {
-        if (const std::optional<QString> comparison = compareWithPreviousCollection(outcome.resultsPath))
-            m_context.log(*comparison);
+        const TEndComparison comparison = compareAtEnd(outcome.resultsPath, m_files.watch);
+        for (const QString& line : comparison.logLines)
+            m_context.log(line);
+        outcome.watchAlerts = comparison.watchAlerts;
     }
     m_context.log(QStringLiteral("Открываем файл с результатами"));
     openResults(fileToOpen);

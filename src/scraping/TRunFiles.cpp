@@ -28,6 +28,19 @@ void removeUnfinishedTables(const QString& programFolder) {
     }
 }
 
+// A watch list that cannot be read costs the watching only: the run goes on.
+TWatchList loadWatchList(TRunContext& context) {
+    TWatchList watch;
+    try {
+        watch = TWatchList::load(context.environment().programFolder + QStringLiteral("watch.txt"));
+    } catch (const TFailure& failure) {
+        context.log(QStringLiteral("Ошибка: ") + failure.message());
+    }
+    for (const QString& problem : watch.problems())
+        context.log(problem);
+    return watch;
+}
+
 QString resultsFileName(qint32 number) { return QStringLiteral("data%1.csv").arg(number); }
 
 // data<tick>.csv, or the next number whose name is free: the tick count
@@ -67,6 +80,7 @@ std::optional<TRunFiles> TRunFiles::prepare(TRunContext& context, TRunFacts& fac
                 QStringLiteral("В файле skip.txt найдено %1 записей с URL объявлений, которые не будут загружаться.")
                     .arg(files.skipList->size()));
         }
+        files.watch = loadWatchList(context);
         removeUnfinishedTables(environment.programFolder);
         files.resultsFile = createResultsFile(environment.programFolder, static_cast<qint32>(context.now()),
                                               files.resultsName);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "results/TWatchList.h"
+
 #include <QString>
 #include <memory>
 #include <optional>
@@ -17,12 +19,15 @@ struct TRunFiles {
     std::unique_ptr<TResultsFile> resultsFile;
     QString resultsName;
     std::unique_ptr<TRunRecorder> recorder;
+    // watch.txt of the program folder, for the comparison at the end.
+    TWatchList watch;
 
     TRunFiles();
     TRunFiles(TRunFiles&&) noexcept;
     ~TRunFiles();
 
-    // Reads the skip list, removes tables a close left unfinished, creates
+    // Reads the skip list and the watch list, removes tables a close left
+    // unfinished, creates
     // the results file (data<tick>.csv, or the next free number: a file is
     // never written over) and the record, and says so in the log. Nothing
     // when the run cannot start: the reason is logged. The facts learn the

@@ -3,6 +3,7 @@
 #include "scraping/TListReading.h"
 
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 // How a run ended, for a front end that reports it.
@@ -18,4 +19,7 @@ struct TRunOutcome {
     bool stopped = false;
     // Each address's list as the run read it, in the order of the lines.
     std::vector<TListReading> lists;
+    // Watched organisations whose status changed or that left since the
+    // collection before, a line each.
+    QStringList watchAlerts;
 };

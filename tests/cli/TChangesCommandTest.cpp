@@ -134,10 +134,11 @@ TEST_F(TChangesCommandTest, TellsNewGoneAndChangedMembersApart) {
     QStringList names;
     for (const QJsonValue& sheet : book.sheets())
         names.append(sheet.toObject().value(QStringLiteral("name")).toString());
-    EXPECT_EQ(names, (QStringList{"Новые", "Выбыли", "Изменения", "Сводка"}));
+    EXPECT_EQ(names, (QStringList{"Наблюдение", "Новые", "Выбыли", "Изменения", "Сводка"}));
     // Each prints one page wide with its header on every page, the summary's
     // header below the files it compares.
-    for (const auto& [name, titleRows] : {std::pair{"Новые", "$1:$1"}, std::pair{"Выбыли", "$1:$1"},
+    for (const auto& [name, titleRows] : {std::pair{"Наблюдение", "$3:$3"}, std::pair{"Новые", "$1:$1"},
+                                          std::pair{"Выбыли", "$1:$1"},
                                           std::pair{"Изменения", "$1:$1"}, std::pair{"Сводка", "$4:$4"}}) {
         SCOPED_TRACE(name);
         const QJsonObject print = book.sheet(QString::fromUtf8(name)).value(QStringLiteral("print")).toObject();
@@ -218,20 +219,20 @@ TEST_F(TChangesCommandTest, TellsNewGoneAndChangedMembersApart) {
     const QJsonObject summary = book.sheet(QStringLiteral("Сводка"));
     // The files compared stand above the table, apart from its columns.
     const QList<QVariantList> expected{
-        {"Старый файл", oldPath()},
-        {"Новый файл", newPath()},
+        {"Прошлый сбор", oldPath()},
+        {"Этот сбор", newPath()},
         {},
-        {"СРО", "Новые", "Выбыли", "Изменились", "Сменили статус", "Организаций в старом файле",
-         "Организаций в новом файле", "Не сравнивались", "Почему"},
-        {kAlpha, 1, QVariant(), 1, 1, 3, 3, 1, "в новом сборе есть оборванные строки: выбывшие не определены"},
+        {"СРО", "Новые", "Выбыли", "Изменились", "Сменили статус", "Было организаций", "Стало организаций",
+         "Не сравнивались", "Почему"},
+        {kAlpha, 1, QVariant(), 1, 1, 3, 3, 1, "в этом сборе есть оборванные строки: выбывшие не определены"},
         {kBeta, 0, QVariant(), 1, 0, 4, 4},
-        {kGamma, 0, QVariant(), 0, 0, 1, 0, 1, "в новом сборе есть оборванные строки: выбывшие не определены"},
+        {kGamma, 0, QVariant(), 0, 0, 1, 0, 1, "в этом сборе есть оборванные строки: выбывшие не определены"},
         {"Всего", 1, QVariant(), 2, 1, 8, 7, 2},
         {},
         // Without the runs' records nobody knows which lists were read whole.
         {"Замечание", QStringLiteral("Полнота сборов неизвестна (файл %1data-february.run.txt не найден): СРО "
                                      "сопоставлены по названию, выбывшие определены только по СРО, которые есть "
-                                     "в новом файле")
+                                     "в этом сборе")
                           .arg(m_folder.path())},
         {"Замечание", QStringLiteral("В файле %1 пропущено оборванных строк: 1; эти организации не "
                                      "сравнивались")

@@ -131,50 +131,64 @@ struct TCase {
     // Lines «Сводка» must hold (cells joined by "|").
     QStringList summary;
     int exitCode = 0;
+    // A line the counts on the error stream must hold.
+    QString errorLine = QString();
 };
 
 TEST(TChangesRecordsTest, MembersAreNewOrGoneOnlyWhereBothCollectionsReadTheList) {
     const QString alphaRenamed = QStringLiteral("СРО «Альфа-Строй»");
     const TCase cases[] = {
-        {"the SRO renamed: the same list, one member gone, one new, one status changed",
+        {"the SRO renamed: the same list, one member gone, one new, one status changed; the rename is a note, "
+         "no member's change",
          lastMonth(),
          {{member(1, alphaRenamed), member(2, alphaRenamed, QStringLiteral("Исключен")), member(4, alphaRenamed),
            member(11, kBeta), member(12, kBeta)},
           {{kListA, alphaRenamed}, {kListB, kBeta}}},
          links({4}),
          links({3}),
-         {linkOf(1) + "|СРО", linkOf(2) + "|Статус члена СРО", linkOf(2) + "|СРО"},
-         {alphaRenamed + "|1|1|2|1|3|3|0", "Всего|1|1|2|1|5|5|0"}},
+         {linkOf(2) + "|Статус члена СРО"},
+         {alphaRenamed + "|1|1|1|1|3|3|0", "Всего|1|1|1|1|5|5|0",
+          "Замечание|СРО переименована: " + kAlpha + " → " + alphaRenamed + " (список " + kListA + ")"}},
         {"a page that failed for good: nobody of the list is gone",
          lastMonth(),
          {{member(1, kAlpha), member(11, kBeta), member(12, kBeta)}, {{kListA, kAlpha, false}, {kListB, kBeta}}},
          {},
          {},
          {},
-         {kAlpha + "|0||0|0|3|1|2|в новом сборе список прочитан не до конца: выбывшие не определены"}},
+         {kAlpha + "|0||0|0|3|1|2|в этом сборе список прочитан не до конца: выбывшие не определены"}},
         {"a member whose row is missing is not gone; the others of the list are",
          lastMonth(),
          {{member(1, kAlpha), member(11, kBeta), member(12, kBeta)}, {{kListA, kAlpha, true, {2}}, {kListB, kBeta}}},
          {},
          links({3}),
          {},
-         {kAlpha + "|0|1|0|0|3|1|1|строки организаций, не полученные в новом сборе, не считаются выбывшими"}},
-        {"SROs on one side only: neither new nor gone",
+         {kAlpha + "|0|1|0|0|3|1|1|строки организаций, не полученные в этом сборе, не считаются выбывшими"}},
+        {"lists on one side only: a list added, a list dropped, each a line, nobody new or gone",
          lastMonth(),
          {{member(1, kAlpha), member(2, kAlpha), member(3, kAlpha), member(21, kGamma)},
           {{kListA, kAlpha}, {kListC, kGamma}}},
          {},
          {},
          {},
-         {kBeta + "|0||0|0|2|0|2|списка нет в новом сборе: выбывшие не определены",
-          kGamma + "|0||0|0|0|1|1|списка не было в старом сборе: новые не определены"}},
+         {kBeta + "|0||0|0|2|0|2|списка нет в этом сборе",
+          kGamma + "|0||0|0|0|1|1|список добавлен в этом сборе"}},
+        {"no list in common: every list a line of its own, nobody new or gone",
+         lastMonth(),
+         {{member(21, kGamma)}, {{kListC, kGamma}}},
+         {},
+         {},
+         {},
+         {kAlpha + "|0||0|0|3|0|3|списка нет в этом сборе", kBeta + "|0||0|0|2|0|2|списка нет в этом сборе",
+          kGamma + "|0||0|0|0|1|1|список добавлен в этом сборе", "Всего|0||0|0|5|1|6"},
+         0,
+         "Общих списков нет: новые и выбывшие не определены"},
         {"a list the old collection did not read whole gives no new members",
          {{member(1, kAlpha), member(11, kBeta), member(12, kBeta)}, {{kListA, kAlpha, false}, {kListB, kBeta}}},
          lastMonth(),
          {},
          {},
          {},
-         {kAlpha + "|0|0|0|0|1|3|2|в старом сборе список прочитан не до конца: новые не определены"}},
+         {kAlpha + "|0|0|0|0|1|3|2|в прошлом сборе список прочитан не до конца: новые не определены"}},
         {"a line cut short in the new file: nobody is gone, noted, exit code 1",
          lastMonth(),
          {{member(1, kAlpha), member(2, kAlpha), member(3, kAlpha), member(11, kBeta)},
@@ -183,7 +197,7 @@ TEST(TChangesRecordsTest, MembersAreNewOrGoneOnlyWhereBothCollectionsReadTheList
          {},
          {},
          {},
-         {kBeta + "|0||0|0|2|1|1|в новом сборе есть оборванные строки: выбывшие не определены",
+         {kBeta + "|0||0|0|2|1|1|в этом сборе есть оборванные строки: выбывшие не определены",
           "Замечание|В файле %new пропущено оборванных строк: 1; эти организации не сравнивались"},
          1},
         {"a repeated link: the later row counts, and «Сводка» says so",
@@ -203,7 +217,7 @@ TEST(TChangesRecordsTest, MembersAreNewOrGoneOnlyWhereBothCollectionsReadTheList
          {},
          {linkOf(1) + "|СРО", linkOf(2) + "|СРО"},
          {"Замечание|Полнота сборов неизвестна (файл %folderdata1.run.txt не найден): СРО сопоставлены по названию, "
-          "выбывшие определены только по СРО, которые есть в новом файле"}},
+          "выбывшие определены только по СРО, которые есть в этом сборе"}},
     };
 
     for (const TCase& item : cases) {
@@ -234,6 +248,8 @@ TEST(TChangesRecordsTest, MembersAreNewOrGoneOnlyWhereBothCollectionsReadTheList
         QStringList expectedChanges = item.changes;
         expectedChanges.sort();
         EXPECT_EQ(changeLines, expectedChanges);
+        if (!item.errorLine.isEmpty())
+            EXPECT_TRUE(streamLines(result.error).contains(item.errorLine)) << result.errorText().toStdString();
         const QStringList summary = summaryLines(book.sheet("Сводка"));
         for (QString line : item.summary) {
             line.replace("%new", newPath).replace("%folder", folder.path());

@@ -205,9 +205,12 @@ TEST(TConsoleCollectionTest, MonthAfterARenameGivesExactlyItsChanges) {
         QStringLiteral("changes-%1-%2.xlsx")
             .arg(QFileInfo(QString::fromUtf8(first.output).trimmed()).completeBaseName(),
                  QFileInfo(QString::fromUtf8(second.output).trimmed()).completeBaseName());
-    // Every member kept has its «СРО» changed; member 2 its status too.
-    EXPECT_GE(stampedLine(second.error,
-                          QStringLiteral("Изменения с прошлого сбора: новых 1, выбыло 1, изменилось 4 — ") + changesName),
+    // The rename is one mention, not a change of every member's «СРО»:
+    // member 2's status is the one change of a member's own.
+    EXPECT_GE(stampedLine(second.error, QStringLiteral("Изменения с прошлого сбора (списков сравнено: 1 из 1): новых "
+                                                       "1, выбыло 1, изменилось 1; СРО переименована: СРО «Альфа» → "
+                                                       "СРО «Альфа-Строй» — ") +
+                                            changesName),
               0)
         << second.errorText().toStdString();
 
@@ -230,10 +233,7 @@ TEST(TConsoleCollectionTest, MonthAfterARenameGivesExactlyItsChanges) {
     };
     EXPECT_EQ(links("Новые", 9), QStringList{link(6)});
     EXPECT_EQ(links("Выбыли", 9), QStringList{link(3)});
-    QStringList changed{link(1) + "|СРО", link(2) + "|СРО", link(2) + "|Статус члена СРО", link(4) + "|СРО",
-                        link(5) + "|СРО"};
-    changed.sort();
-    EXPECT_EQ(links("Изменения", 2), changed);
+    EXPECT_EQ(links("Изменения", 2), QStringList{link(2) + "|Статус члена СРО"});
 }
 
 TEST(TConsoleCollectionTest, FinishedCollectionIsComparedWithTheOneBefore) {
@@ -255,7 +255,9 @@ TEST(TConsoleCollectionTest, FinishedCollectionIsComparedWithTheOneBefore) {
     const qsizetype tableAt = stampedLine(second.error, QStringLiteral("Таблица для Excel: ") + secondName + ".xlsx");
     ASSERT_GE(tableAt, 0) << second.errorText().toStdString();
     EXPECT_EQ(stampedLine(second.error,
-                          QStringLiteral("Изменения с прошлого сбора: новых 1, выбыло 0, изменилось 0 — ") + changesName),
+                          QStringLiteral("Изменения с прошлого сбора (списков сравнено: 1 из 1): новых 1, выбыло 0, "
+                                         "изменилось 0 — ") +
+                              changesName),
               tableAt + 1);
     EXPECT_TRUE(QFileInfo::exists(folder.path() + changesName));
 
@@ -267,8 +269,8 @@ TEST(TConsoleCollectionTest, FinishedCollectionIsComparedWithTheOneBefore) {
     const TConsoleResult third = TConsoleProcess::overLoopback(fake, runArguments(fake, folder), folder.path()).run();
     EXPECT_EQ(third.exitCode, 1) << third.errorText().toStdString();
     const QString thirdName = QFileInfo(QString::fromUtf8(third.output).trimmed()).completeBaseName();
-    EXPECT_GE(stampedLine(third.error, QStringLiteral("Изменения с прошлого сбора: новых 0, выбыло 0, изменилось 0 — "
-                                                      "changes-%1-%2.xlsx")
+    EXPECT_GE(stampedLine(third.error, QStringLiteral("Изменения с прошлого сбора (списков сравнено: 1 из 1): новых 0, "
+                                                      "выбыло 0, изменилось 0 — changes-%1-%2.xlsx")
                                            .arg(secondName, thirdName)),
               0)
         << third.errorText().toStdString();
