@@ -17,6 +17,7 @@ const QString kUsage = QStringLiteral(
     "Использование:\n"
     "  orvanta-cli run [--interval СЕКУНДЫ] [--urls ФАЙЛ] [--skip ФАЙЛ] [--out-dir ПАПКА] [--continue] [--quiet]\n"
     "                  [ССЫЛКА...]\n"
+    "  orvanta-cli check [--interval СЕКУНДЫ] [--urls ФАЙЛ] [--out-dir ПАПКА] [--quiet] [ССЫЛКА...]\n"
     "  orvanta-cli load-links [--output ФАЙЛ]\n"
     "  orvanta-cli xlsx ФАЙЛ.csv [--output ФАЙЛ.xlsx]\n"
     "  orvanta-cli changes СТАРЫЙ.csv НОВЫЙ.csv [--output ФАЙЛ.xlsx]\n"
@@ -65,7 +66,17 @@ QString helpText() {
                         "таблица изменений changes-<прошлый>-<новый>.xlsx. Лог\n"
                         "выводится в поток ошибок по ходу запуска, а в конце в стандартный вывод —\n"
                         "полный путь к файлу результатов. Файлы программа не открывает.\n") +
-           optionLines(TRunCommand::options()) +
+           optionLines(TRunCommand::options(TRunKind::Collection)) +
+           QStringLiteral(
+               "\n"
+               "check — то же, что «Проверить статусы» в окне: быстро читает только страницы\n"
+               "списков по ссылкам, без запроса по каждой организации, и сравнивает статус,\n"
+               "название, ИНН и дату регистрации каждой организации с последним законченным\n"
+               "сбором или проверкой в папке --out-dir, у которых есть общие списки. Пишет\n"
+               "check<число>.csv, таблицу изменений changes-<прошлый>-check<число>.xlsx и\n"
+               "лог; в стандартный вывод — полный путь к check<число>.csv. Коды завершения —\n"
+               "как у run.\n") +
+           optionLines(TRunCommand::options(TRunKind::StatusCheck)) +
            QStringLiteral(
                "\n"
                "load-links — то же, что «Загрузить ссылки на все СРО»: ссылки на списки членов\n"

@@ -31,7 +31,8 @@ int TConsoleProgram::dispatch(const QStringList& arguments) {
     const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("показать версию"));
     QCommandLineParser parser;
     parser.addOptions({help, version});
-    parser.addPositionalArgument(QStringLiteral("команда"), QStringLiteral("run, load-links, xlsx или changes"));
+    parser.addPositionalArgument(QStringLiteral("команда"),
+                                 QStringLiteral("run, check, load-links, xlsx или changes"));
     // What follows the command is the command's own.
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
     parseArguments(parser, arguments);
@@ -50,7 +51,9 @@ int TConsoleProgram::dispatch(const QStringList& arguments) {
     commandArguments.prepend(arguments.value(0, kConsoleProgram) + QLatin1Char(' ') + name);
     std::unique_ptr<TConsoleCommand> command;
     if (name == QStringLiteral("run")) {
-        command = std::make_unique<TRunCommand>(m_setup);
+        command = std::make_unique<TRunCommand>(m_setup, TRunKind::Collection);
+    } else if (name == QStringLiteral("check")) {
+        command = std::make_unique<TRunCommand>(m_setup, TRunKind::StatusCheck);
     } else if (name == QStringLiteral("load-links")) {
         command = std::make_unique<TLoadLinksCommand>(m_setup);
     } else if (name == QStringLiteral("xlsx")) {

@@ -29,34 +29,46 @@ const QString kQuiet = QStringLiteral("quiet");
 
 }  // namespace
 
-QList<QCommandLineOption> TRunCommand::options() {
-    return {QCommandLineOption(kInterval,
-                               QStringLiteral("пауза перед запросом страницы списка, целое число секунд "
-                                              "(0 — без паузы); по умолчанию 1, как в окне"),
-                               QStringLiteral("СЕКУНДЫ"), QStringLiteral("1")),
-            QCommandLineOption(kUrls, QStringLiteral("файл со ссылками, по одной на строке, как urls.txt"),
-                               QStringLiteral("ФАЙЛ")),
-            QCommandLineOption(kSkip,
-                               QStringLiteral("что пропустить, в формате skip.txt; файлы data….csv, названные в "
-                                              "нём без пути, ищутся в папке --out-dir; без этого параметра "
-                                              "skip.txt не читается и ничего не пропускается"),
-                               QStringLiteral("ФАЙЛ")),
-            QCommandLineOption(kOutDir, QStringLiteral("папка для data….csv и log-….txt; по умолчанию текущая"),
-                               QStringLiteral("ПАПКА")),
-            QCommandLineOption(
-                kContinue,
-                QStringLiteral("продолжить последний незаконченный сбор по тем же ссылкам в папке --out-dir: "
-                               "собрать только то, чего в нём нет (остановленные, прерванные и не загрузившиеся "
-                               "списки, не полученные организации); таблица data….xlsx будет по всему сбору")),
-            QCommandLineOption(kQuiet, QStringLiteral("не выводить лог в поток ошибок")),
-            helpOption()};
+QList<QCommandLineOption> TRunCommand::options(TRunKind kind) {
+    QList<QCommandLineOption> options{
+        QCommandLineOption(kInterval,
+                           QStringLiteral("пауза перед запросом страницы списка, целое число секунд "
+                                          "(0 — без паузы); по умолчанию 1, как в окне"),
+                           QStringLiteral("СЕКУНДЫ"), QStringLiteral("1")),
+        QCommandLineOption(kUrls, QStringLiteral("файл со ссылками, по одной на строке, как urls.txt"),
+                           QStringLiteral("ФАЙЛ"))};
+    if (kind == TRunKind::Collection) {
+        options.append(QCommandLineOption(kSkip,
+                                          QStringLiteral("что пропустить, в формате skip.txt; файлы data….csv, "
+                                                         "названные в нём без пути, ищутся в папке --out-dir; без "
+                                                         "этого параметра skip.txt не читается и ничего не "
+                                                         "пропускается"),
+                                          QStringLiteral("ФАЙЛ")));
+        options.append(QCommandLineOption(kOutDir,
+                                          QStringLiteral("папка для data….csv и log-….txt; по умолчанию текущая"),
+                                          QStringLiteral("ПАПКА")));
+        options.append(QCommandLineOption(
+            kContinue,
+            QStringLiteral("продолжить последний незаконченный сбор по тем же ссылкам в папке --out-dir: "
+                           "собрать только то, чего в нём нет (остановленные, прерванные и не загрузившиеся "
+                           "списки, не полученные организации); таблица data….xlsx будет по всему сбору")));
+    } else {
+        options.append(QCommandLineOption(kOutDir,
+                                          QStringLiteral("папка с прошлыми сборами для сравнения, куда пишутся "
+                                                         "check….csv, changes-…-check….xlsx и log-….txt; по "
+                                                         "умолчанию текущая"),
+                                          QStringLiteral("ПАПКА")));
+    }
+    options.append(QCommandLineOption(kQuiet, QStringLiteral("не выводить лог в поток ошибок")));
+    options.append(helpOption());
+    return options;
 }
 
 int TRunCommand::execute(const QStringList& arguments) {
     QCommandLineParser parser;
     parser.addPositionalArgument(QStringLiteral("ССЫЛКА"), QStringLiteral("ссылка на список членов СРО"),
                                  QStringLiteral("[ССЫЛКА...]"));
-    if (parseCommandLine(parser, options(), arguments)) {
+    if (parseCommandLine(parser, options(m_kind), arguments)) {
         return showHelp();
     }
 
@@ -86,7 +98,7 @@ int TRunCommand::execute(const QStringList& arguments) {
     }
 
     QString skipFile;
-    if (parser.isSet(kSkip)) {
+    if (m_kind == TRunKind::Collection && parser.isSet(kSkip)) {
         skipFile = fullPath(parser.value(kSkip));
         if (!QFileInfo(skipFile).isFile()) {
             throw TUsageError{QStringLiteral("--skip: файл %1 не найден").arg(skipFile)};
@@ -102,7 +114,7 @@ int TRunCommand::execute(const QStringList& arguments) {
     }
 
     std::optional<TContinuation> continuation;
-    if (parser.isSet(kContinue)) {
+    if (m_kind == TRunKind::Collection && parser.isSet(kContinue)) {
         try {
             continuation = TContinuation::offeredFor(folder, lines);
         } catch (const TFailure& failure) {
@@ -121,7 +133,7 @@ int TRunCommand::execute(const QStringList& arguments) {
         return notStarted(clientFailure);
     }
     const std::unique_ptr<THttpClient::TLease> lease = client->tryAcquire();
-    TRunSession session(TRunEnvironment::system(folder, m_setup.baseUrl));
+    TRunSession session(TRunEnvironment::system(folder, m_setup.baseUrl), m_kind);
     session.control().setIntervalSeconds(interval);
     TRunEnvironment& environment = session.environment();
     environment.skipFile = skipFile;

@@ -46,7 +46,8 @@ TEndComparison compareAtEnd(const QString& resultsPath, const TWatchList& watch)
         const std::optional<TCollection> previous = CollectionFolder::newestSharing(
             current.folder(), current.addressSet(), earlier, current.last().resultsName);
         if (!previous) {
-            if (CollectionFolder::holdsFinished(current.folder(), earlier, current.last().resultsName))
+            // A check is made to be compared: it always says when it cannot be.
+            if (check || CollectionFolder::holdsFinished(current.folder(), earlier, current.last().resultsName))
                 end.logLines.append(check ? QStringLiteral("Сравнивать не с чем: ни в одном прошлом сборе или проверке "
                                                            "в этой папке нет ни одного из этих списков")
                                           : QStringLiteral("Сравнивать не с чем: ни в одном прошлом сборе в этой "

@@ -12,8 +12,8 @@
 #include <QSpinBox>
 #include <algorithm>
 
-TScraper::TScraper(QString programFolder, QString baseUrl)
-    : m_session(TRunEnvironment::system(programFolder, baseUrl)) {
+TScraper::TScraper(QString programFolder, QString baseUrl, TRunKind kind)
+    : m_session(TRunEnvironment::system(programFolder, baseUrl), kind) {
     connect(this, &QThread::finished, this, &QObject::deleteLater);
 }
 
@@ -105,6 +105,9 @@ void TScraper::updateProgress(qint32 position, qint32 maximum) {
     synchronize(&TScraper::UpdateProgress);
 }
 
+// Read on the UI thread by the last report, which comes after.
+void TScraper::watchedChanged(const QStringList& alerts) { m_watchAlerts = alerts; }
+
 void TScraper::updateStagesProgress(qint32 position, qint32 maximum) {
     StagesProgressBarPosition = position;
     StagesProgressBarMax = maximum;
@@ -132,6 +135,7 @@ void TScraper::UpdateRunState() {
         }
         UrlsMemo->setEnabled(false);
         StartButton->setEnabled(false);
+        CheckStatusButton->setEnabled(false);
         m_session.control().setIntervalSeconds(IntervalSpinEdit->value());
         connect(IntervalSpinEdit, &QSpinBox::valueChanged, this,
                 [this](int seconds) { m_session.control().setIntervalSeconds(seconds); });
@@ -145,7 +149,8 @@ void TScraper::UpdateRunState() {
     }
     UrlsMemo->setEnabled(true);
     StartButton->setEnabled(true);
-    emit runFinished();
+    CheckStatusButton->setEnabled(true);
+    emit runFinished(m_watchAlerts);
 }
 
 // A failure here is not logged: the save at the run's end meets it again

@@ -28,7 +28,7 @@ class TScraper final : public QThread, private TRunReports {
     Q_OBJECT
 
 public:
-    TScraper(QString programFolder, QString baseUrl);
+    TScraper(QString programFolder, QString baseUrl, TRunKind kind);
     ~TScraper() override;
 
     // References handed over by the window before the start (not owned), and
@@ -36,6 +36,8 @@ public:
     TLogMemo* LogsMemo = nullptr;
     QPlainTextEdit* UrlsMemo = nullptr;
     QWidget* StartButton = nullptr;
+    // «Проверить статусы», idle with Start.
+    QWidget* CheckStatusButton = nullptr;
     QProgressBar* ProgressBar = nullptr;
     QProgressBar* StagesProgressBar = nullptr;
     QSpinBox* IntervalSpinEdit = nullptr;
@@ -55,8 +57,9 @@ public:
 
 signals:
     // Emitted on the UI thread from the last report, after the controls are
-    // enabled again: the window clears its reference to the worker here.
-    void runFinished();
+    // enabled again: the window clears its reference to the worker here. The
+    // watched organisations whose status changed or that left, a line each.
+    void runFinished(const QStringList& watchAlerts);
 
 protected:
     void run() override;
@@ -84,6 +87,7 @@ private:
     void addLogLine(const QString& text) override;
     void updateProgress(qint32 position, qint32 maximum) override;
     void updateStagesProgress(qint32 position, qint32 maximum) override;
+    void watchedChanged(const QStringList& alerts) override;
 
     using TReportOperation = void (TScraper::*)();
     class TReportEvent;
@@ -101,6 +105,7 @@ private:
     qint32 StagesProgressBarMax = 0;
     QStringList m_addressLines;
     QString m_logNote;
+    QStringList m_watchAlerts;
     QString m_openPath;
     TShellOpenOutcome m_openOutcome = TShellOpenOutcome::Opened;
 

@@ -148,6 +148,10 @@ void TMainForm::createControls() {
     place(PauseButton, {219, 242, 75, 25}, Anchor::Left | Anchor::Top);
     StopButton = new TFlatButton(QStringLiteral("стоп"), this);
     place(StopButton, {300, 242, 75, 25}, Anchor::Left | Anchor::Top);
+    CheckStatusButton = new TFlatButton(QStringLiteral("Проверить статусы"), this);
+    CheckStatusButton->setToolTip(QStringLiteral("Быстро сравнить статусы организаций с прошлым сбором: читаются "
+                                                 "только страницы списков, без запроса по каждой организации"));
+    place(CheckStatusButton, {381, 242, 130, 25}, Anchor::Left | Anchor::Top);
 
     Label2 = makeLabel(QStringLiteral("Логи"), {8, 279}, Anchor::Left | Anchor::Top);
 
@@ -179,6 +183,7 @@ void TMainForm::createControls() {
         {Button1, "Button1"},               {UrlsMemo, "UrlsMemo"},     {Label5, "Label5"},
         {Label6, "Label6"},                 {IntervalSpinEdit, "IntervalSpinEdit"},
         {StartButton, "StartButton"},       {PauseButton, "PauseButton"}, {StopButton, "StopButton"},
+        {CheckStatusButton, "CheckStatusButton"},
         {Label2, "Label2"},                 {LogsMemo, "LogsMemo"},     {ProgressBar, "ProgressBar"},
         {StagesProgressBar, "StagesProgressBar"}};
     for (const auto& [control, name] : names) {
@@ -188,7 +193,8 @@ void TMainForm::createControls() {
     setTabOrder(OpenSiteButton, StartButton);
     setTabOrder(StartButton, PauseButton);
     setTabOrder(PauseButton, StopButton);
-    setTabOrder(StopButton, LogsMemo);
+    setTabOrder(StopButton, CheckStatusButton);
+    setTabOrder(CheckStatusButton, LogsMemo);
     setTabOrder(LogsMemo, UrlsMemo);
     setTabOrder(UrlsMemo, Button1);
     for (QWidget* bar : {static_cast<QWidget*>(ProgressBar), static_cast<QWidget*>(StagesProgressBar)}) {
@@ -199,6 +205,8 @@ void TMainForm::createControls() {
     connect(StartButton, &QPushButton::clicked, this, [this] { guarded([this] { StartButtonClick(); }); });
     connect(PauseButton, &QPushButton::clicked, this, [this] { guarded([this] { PauseButtonClick(); }); });
     connect(StopButton, &QPushButton::clicked, this, [this] { guarded([this] { StopButtonClick(); }); });
+    connect(CheckStatusButton, &QPushButton::clicked, this,
+            [this] { guarded([this] { CheckStatusButtonClick(); }); });
     connect(Button1, &QPushButton::clicked, this, [this] { guarded([this] { Button1Click(); }); });
 
     m_sroLoader = new TSroLinkLoader(
@@ -375,7 +383,11 @@ bool TMainForm::UrlsMemoKeyDown(const QKeyEvent* event) {
 
 void TMainForm::OpenSiteButtonClick() { m_settings.openUrl(homePageAddress(m_settings.baseUrl)); }
 
-void TMainForm::StartButtonClick() {
+void TMainForm::StartButtonClick() { startRun(TRunKind::Collection); }
+
+void TMainForm::CheckStatusButtonClick() { startRun(TRunKind::StatusCheck); }
+
+void TMainForm::startRun(TRunKind kind) {
     // A click before the worker's first report has disabled Start; and
     // without a client the window has refused to start.
     if (CurrentWorker || !IdHTTP1) {
@@ -391,11 +403,14 @@ void TMainForm::StartButtonClick() {
                              : QStringLiteral("Соединение с реестром ещё занято, попробуйте ещё раз"));
         return;
     }
-    auto* worker = new TScraper(m_settings.programFolder, m_settings.baseUrl);
-    worker->continuation = offerContinuation();
+    auto* worker = new TScraper(m_settings.programFolder, m_settings.baseUrl, kind);
+    // A check reads the lists anew each time: there is nothing to continue.
+    if (kind == TRunKind::Collection)
+        worker->continuation = offerContinuation();
     worker->LogsMemo = LogsMemo;
     worker->UrlsMemo = UrlsMemo;
     worker->StartButton = StartButton;
+    worker->CheckStatusButton = CheckStatusButton;
     worker->ProgressBar = ProgressBar;
     worker->StagesProgressBar = StagesProgressBar;
     worker->IntervalSpinEdit = IntervalSpinEdit;
@@ -403,7 +418,16 @@ void TMainForm::StartButtonClick() {
     if (m_settings.openResultsFile) {
         worker->openResultsFile = m_settings.openResultsFile;
     }
-    connect(worker, &TScraper::runFinished, this, [this] { CurrentWorker = nullptr; });
+    connect(worker, &TScraper::runFinished, this, [this](const QStringList& watchAlerts) {
+        CurrentWorker = nullptr;
+        // After the report that brought it has returned: the worker is not
+        // held while the box is open. Nobody is left to read it once the
+        // window has closed.
+        if (!watchAlerts.isEmpty() && !m_closedDuringRun.isValid()) {
+            QMetaObject::invokeMethod(
+                this, [this, watchAlerts] { showWatchAlerts(watchAlerts); }, Qt::QueuedConnection);
+        }
+    });
     CurrentWorker = worker;
     m_latestWorker = worker;
     worker->start();
@@ -464,6 +488,17 @@ void TMainForm::Button1Click() {
         return;
     }
     m_sroLoader->start(std::move(lease));
+}
+
+// A watched organisation excluded from its SRO may no longer do the work:
+// the user hears of it at once, not only in the table.
+void TMainForm::showWatchAlerts(const QStringList& alerts) {
+    m_settings.showMessage(this, applicationTitle(),
+                           QStringLiteral("Организации из списка наблюдения (watch.txt), у которых сменился статус "
+                                          "или которые выбыли из СРО:\r\n\r\n") +
+                               alerts.join(QStringLiteral("\r\n")) +
+                               QStringLiteral("\r\n\r\nПодробно — на листе «Наблюдение» таблицы изменений."),
+                           TMessageIcon::Warning);
 }
 
 void TMainForm::addLogLine(const QString& text) { LogsMemo->appendLine(stampedLogLine(text)); }

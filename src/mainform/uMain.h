@@ -5,6 +5,7 @@
 #include "mainform/TMainFormSettings.h"
 #include "platform/TextFile.h"
 #include "register/THttpClient.h"
+#include "session/TRunSession.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -81,6 +82,8 @@ private:
     bool UrlsMemoKeyDown(const QKeyEvent* event);
     void OpenSiteButtonClick();
     void StartButtonClick();
+    void CheckStatusButtonClick();
+    void startRun(TRunKind kind);
     std::optional<TContinuation> offerContinuation();
     void PauseButtonClick();
     void StopButtonClick();
@@ -93,6 +96,7 @@ private:
     void loadAddressList();
 
     void addLogLine(const QString& text);
+    void showWatchAlerts(const QStringList& alerts);
     void showFailure(const QString& message);
     // Runs a handler and shows what escapes it.
     void guarded(const std::function<void()>& handler);
@@ -112,6 +116,7 @@ private:
     TFlatButton* StartButton = nullptr;
     TFlatButton* PauseButton = nullptr;
     TFlatButton* StopButton = nullptr;
+    TFlatButton* CheckStatusButton = nullptr;
     QLabel* Label2 = nullptr;
     TLogMemo* LogsMemo = nullptr;
     TGradientProgressBar* ProgressBar = nullptr;

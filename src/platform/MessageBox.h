@@ -4,7 +4,7 @@
 
 class QWidget;
 
-enum class TMessageIcon { None, Error };
+enum class TMessageIcon { None, Error, Warning };
 
 // A modal box with an OK button, owned by the given window (or none). Lines of
 // the text are separated by CR LF. Returns when the user has closed it.

@@ -8,8 +8,10 @@ void showMessageBox(QWidget* owner, const QString& caption, const QString& text,
     // A label would show the CR of each line end as a stray glyph on some styles.
     QString plainText = text;
     plainText.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    QMessageBox box(icon == TMessageIcon::Error ? QMessageBox::Critical : QMessageBox::NoIcon, caption, plainText,
-                    QMessageBox::Ok, owner);
+    const QMessageBox::Icon shown = icon == TMessageIcon::Error     ? QMessageBox::Critical
+                                    : icon == TMessageIcon::Warning ? QMessageBox::Warning
+                                                                    : QMessageBox::NoIcon;
+    QMessageBox box(shown, caption, plainText, QMessageBox::Ok, owner);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }

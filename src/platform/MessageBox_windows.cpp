@@ -10,6 +10,8 @@ void showMessageBox(QWidget* owner, const QString& caption, const QString& text,
     UINT style = MB_OK;
     if (icon == TMessageIcon::Error) {
         style |= MB_ICONERROR;
+    } else if (icon == TMessageIcon::Warning) {
+        style |= MB_ICONWARNING;
     }
     MessageBoxW(ownerHandle, reinterpret_cast<LPCWSTR>(text.utf16()), reinterpret_cast<LPCWSTR>(caption.utf16()), style);
 }

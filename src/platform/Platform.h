@@ -11,6 +11,12 @@ std::uint32_t tickCount();
 
 void sleepMilliseconds(std::uint32_t milliseconds);
 
+// Asks the system not to sleep while the calling thread works (a run of
+// hours on an office computer nobody touches), or lets it sleep again. The
+// display may still turn off. Windows ties the request to the thread: it
+// ends with the thread at the latest. A no-op elsewhere.
+void keepSystemAwake(bool awake);
+
 // The folder holding the executable, in UTF-8 with a trailing separator.
 std::string executableFolder();
 

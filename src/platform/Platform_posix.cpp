@@ -26,6 +26,10 @@ void sleepMilliseconds(std::uint32_t milliseconds) {
     }
 }
 
+// A desktop's power manager on Linux is not asked: the program is made for
+// Windows, and a server does not sleep.
+void keepSystemAwake(bool /*awake*/) {}
+
 std::string executableFolder() {
     char path[PATH_MAX];
     const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);

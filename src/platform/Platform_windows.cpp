@@ -35,6 +35,10 @@ std::uint32_t tickCount() { return GetTickCount(); }
 
 void sleepMilliseconds(std::uint32_t milliseconds) { Sleep(milliseconds); }
 
+void keepSystemAwake(bool awake) {
+    SetThreadExecutionState(awake ? ES_CONTINUOUS | ES_SYSTEM_REQUIRED : ES_CONTINUOUS);
+}
+
 std::string executableFolder() {
     std::vector<wchar_t> path(MAX_PATH);
     for (;;) {

@@ -7,6 +7,7 @@
 #include "scraping/TPageMembers.h"
 #include "scraping/TRunContext.h"
 #include "scraping/TRunFailures.h"
+#include "scraping/TRunParts.h"
 #include "scraping/TRunPacing.h"
 #include "scraping/TRunProgress.h"
 #include "scraping/TRunReports.h"
@@ -25,15 +26,7 @@ qint32 decimalOrOne(const QString& text) {
 
 }  // namespace
 
-TListWalk::TListWalk(TRunContext& context, TRunPacing& pacing, TRunRequests& requests, TRunFailures& failures,
-                     TRunProgress& progress, TListAccount& account, TPageMembers& members)
-    : m_context(context),
-      m_pacing(pacing),
-      m_requests(requests),
-      m_failures(failures),
-      m_progress(progress),
-      m_account(account),
-      m_members(members) {}
+TListWalk::TListWalk(TRunParts& parts, TPageMembers& members) : m_parts(parts), m_members(members) {}
 
 void TListWalk::walk(std::size_t list) {
     TReading reading;
@@ -42,20 +35,20 @@ void TListWalk::walk(std::size_t list) {
     for (qint32 page = 1; page <= std::max(reading.pageCount, 1); ++page) {
         processPage(reading, page);
     }
-    m_account.list(list).walked = true;
+    m_parts.account.list(list).walked = true;
 }
 
 void TListWalk::askAgain(const TRetry& retry) {
     TReading reading;
     reading.list = retry.list;
     reading.firstPage = false;
-    m_progress.restoreStages(retry.stagesPosition, retry.stagesMaximum);
+    m_parts.progress.restoreStages(retry.stagesPosition, retry.stagesMaximum);
     processPage(reading, retry.page);
 }
 
 void TListWalk::readAgain(std::size_t list) {
-    const TListAccount::TList& known = m_account.list(list);
-    m_context.log(QStringLiteral("Читаем список ещё раз: %1 — в реестре организаций: %2, получено: %3")
+    const TListAccount::TList& known = m_parts.account.list(list);
+    m_parts.context.log(QStringLiteral("Читаем список ещё раз: %1 — в реестре организаций: %2, получено: %3")
                       .arg(known.address)
                       .arg(*known.count)
                       .arg(known.seenCount));
@@ -65,33 +58,33 @@ void TListWalk::readAgain(std::size_t list) {
     reading.firstPage = !known.pagesAskedAgain.contains(1);
     reading.pageCount = known.pageCount;
     for (qint32 page = 1; page <= std::max(reading.pageCount, 1); ++page) {
-        if (!m_account.list(list).pagesAskedAgain.contains(page)) {
+        if (!m_parts.account.list(list).pagesAskedAgain.contains(page)) {
             processPage(reading, page);
         }
     }
 }
 
 void TListWalk::processPage(TReading& reading, qint32 page) {
-    const QString address = m_account.list(reading.list).address;
-    if (m_failures.recovering()) {
-        m_account.list(reading.list).pagesAskedAgain.insert(page);
+    const QString address = m_parts.account.list(reading.list).address;
+    if (m_parts.failures.recovering()) {
+        m_parts.account.list(reading.list).pagesAskedAgain.insert(page);
     }
-    m_pacing.waitBeforeListRequest();
-    m_context.reports().loadingPage(address, page);
-    m_context.log(QStringLiteral("Загружаем: ") + address + QStringLiteral(", страница ") + QString::number(page));
+    m_parts.pacing.waitBeforeListRequest();
+    m_parts.context.reports().loadingPage(address, page);
+    m_parts.context.log(QStringLiteral("Загружаем: ") + address + QStringLiteral(", страница ") + QString::number(page));
     try {
         std::shared_ptr<const TJsonDocument> document;
         try {
-            document = m_requests.listPage(m_account.list(reading.list).apiAddress, page);
+            document = m_parts.requests.listPage(m_parts.account.list(reading.list).apiAddress, page);
             checkListPage(*document, reading.firstPage);
         } catch (const TFailure& failure) {
-            m_account.list(reading.list).failedPages.insert(page);
-            m_failures.failed(failure, TRetry::ofPage(reading.list, page, m_progress.stagesPosition(),
-                                                      m_progress.stagesMaximum()));
+            m_parts.account.list(reading.list).failedPages.insert(page);
+            m_parts.failures.failed(failure, TRetry::ofPage(reading.list, page, m_parts.progress.stagesPosition(),
+                                                      m_parts.progress.stagesMaximum()));
             return;
         }
 
-        m_account.list(reading.list).failedPages.remove(page);
+        m_parts.account.list(reading.list).failedPages.remove(page);
         const TJsonNode root = document->root();
         if (reading.firstPage) {
             readTotals(reading, root);
@@ -102,28 +95,28 @@ void TListWalk::processPage(TReading& reading, qint32 page) {
             passOn(reading, document, items.element(index), index, itemCount);
         }
     } catch (const std::exception& failure) {
-        m_failures.failed(failure);
+        m_parts.failures.failed(failure);
     }
 }
 
 void TListWalk::readTotals(TReading& reading, const TJsonNode& root) {
     const TJsonNode data = root.at("data");
-    TListAccount::TList& list = m_account.list(reading.list);
+    TListAccount::TList& list = m_parts.account.list(reading.list);
     if (data.exists()) {
         reading.countText = data.string("count");
         reading.pageCount = static_cast<qint32>(data.at("countPages").asCount().value_or(0));
-        m_progress.pagesCounted(reading.pageCount);
+        m_parts.progress.pagesCounted(reading.pageCount);
         reading.firstPage = false;
         list.count = data.at("count").asCount();
         list.pageCount = reading.pageCount;
     }
-    m_context.log(QStringLiteral("Найдено: ") + reading.countText + QStringLiteral(" организаций на ") +
+    m_parts.context.log(QStringLiteral("Найдено: ") + reading.countText + QStringLiteral(" организаций на ") +
                   QString::number(reading.pageCount) + QStringLiteral(" страницах"));
     if (!list.count) {
-        m_context.log(QStringLiteral("Полноту списка проверить нельзя, число организаций не прочитано: ") +
+        m_parts.context.log(QStringLiteral("Полноту списка проверить нельзя, число организаций не прочитано: ") +
                       list.address);
     }
-    m_progress.listCounted(decimalOrOne(reading.countText));
+    m_parts.progress.listCounted(decimalOrOne(reading.countText));
 }
 
 // A second reading passes a member its list brought before over without a
@@ -132,10 +125,10 @@ void TListWalk::passOn(const TReading& reading, const std::shared_ptr<const TJso
                        const TJsonNode& item, int index, int itemCount) {
     TPageMember member;
     member.list = reading.list;
-    member.link = memberPageAddress(m_context.environment().baseUrl, item.string("id"));
+    member.link = memberPageAddress(m_parts.context.environment().baseUrl, item.string("id"));
     member.key = TListAccount::keyOf(member.link);
-    if (m_account.memberSeen(reading.list, member.key) && reading.again) {
-        m_progress.memberDone(index, itemCount);
+    if (m_parts.account.memberSeen(reading.list, member.key) && reading.again) {
+        m_parts.progress.memberDone(index, itemCount);
         return;
     }
     member.page = page;

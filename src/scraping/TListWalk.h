@@ -6,14 +6,9 @@
 #include <cstddef>
 #include <memory>
 
-class TListAccount;
 class TPageMembers;
-class TRunContext;
-class TRunFailures;
-class TRunPacing;
-class TRunProgress;
-class TRunRequests;
 struct TRetry;
+struct TRunParts;
 
 // Walks a member list page by page: waits for the pace, asks for the page,
 // checks what steers the walk, reads the totals on the first page that
@@ -22,8 +17,7 @@ struct TRetry;
 // the account.
 class TListWalk {
 public:
-    TListWalk(TRunContext& context, TRunPacing& pacing, TRunRequests& requests, TRunFailures& failures,
-              TRunProgress& progress, TListAccount& account, TPageMembers& members);
+    TListWalk(TRunParts& parts, TPageMembers& members);
 
     // Every page from the first. The page count is read from the first page
     // that brings one; until then the list has the one page.
@@ -52,11 +46,6 @@ private:
     void passOn(const TReading& reading, const std::shared_ptr<const TJsonDocument>& page, const TJsonNode& item,
                 int index, int itemCount);
 
-    TRunContext& m_context;
-    TRunPacing& m_pacing;
-    TRunRequests& m_requests;
-    TRunFailures& m_failures;
-    TRunProgress& m_progress;
-    TListAccount& m_account;
+    TRunParts& m_parts;
     TPageMembers& m_members;
 };

@@ -9,58 +9,52 @@
 #include "scraping/TRunContext.h"
 #include "scraping/TRunFailures.h"
 #include "scraping/TRunFiles.h"
+#include "scraping/TRunParts.h"
 #include "scraping/TRunProgress.h"
 #include "scraping/TRunRequests.h"
 
-TMemberStep::TMemberStep(TRunContext& context, TRunRequests& requests, TRunFailures& failures,
-                         TRunProgress& progress, TListAccount& account, TRunFiles& files)
-    : m_context(context),
-      m_requests(requests),
-      m_failures(failures),
-      m_progress(progress),
-      m_account(account),
-      m_files(files) {}
+TMemberStep::TMemberStep(TRunParts& parts, TRunFiles& files) : m_parts(parts), m_files(files) {}
 
 void TMemberStep::member(const TPageMember& member) {
     if (m_files.skipList->contains(member.link)) {
-        m_progress.memberDone(member.index, member.itemCount);
+        m_parts.progress.memberDone(member.index, member.itemCount);
         // Members the collection holds already are the bulk of a
         // continuation: they go by without a line each.
         if (!m_files.skipList->isCollected(member.link))
-            m_context.log(QStringLiteral("Пропускаем организацию из skip.txt: ") + member.link);
+            m_parts.context.log(QStringLiteral("Пропускаем организацию из skip.txt: ") + member.link);
         return;
     }
     // A repeat costs no request: one that failed is asked again in the
     // recovery pass, one written stays written once.
-    if (!m_account.firstAsking(member.key)) {
-        m_progress.memberDone(member.index, member.itemCount);
-        if (!m_account.isMissing(member.key) && !m_repeatsLogged.contains(member.key)) {
+    if (!m_parts.account.firstAsking(member.key)) {
+        m_parts.progress.memberDone(member.index, member.itemCount);
+        if (!m_parts.account.isMissing(member.key) && !m_repeatsLogged.contains(member.key)) {
             m_repeatsLogged.insert(member.key);
-            m_context.log(QStringLiteral("Пропускаем повтор, организация уже записана: ") + member.link);
+            m_parts.context.log(QStringLiteral("Пропускаем повтор, организация уже записана: ") + member.link);
         }
         return;
     }
 
     TJsonDocument info;
     try {
-        info = m_requests.memberInfo(member.item.string("id"));
+        info = m_parts.requests.memberInfo(member.item.string("id"));
     } catch (const TFailure& failure) {
         // One member that cannot be fetched costs that member only.
-        m_progress.memberDone(member.index, member.itemCount);
+        m_parts.progress.memberDone(member.index, member.itemCount);
         missing(member.list, member.link);
-        m_failures.failed(failure, TRetry::ofMember(member.list, member.page, member.item, member.link));
+        m_parts.failures.failed(failure, TRetry::ofMember(member.list, member.page, member.item, member.link));
         return;
     }
-    m_progress.memberDone(member.index, member.itemCount);
+    m_parts.progress.memberDone(member.index, member.itemCount);
     writeMember(member.list, member.item, info, member.link);
 }
 
 void TMemberStep::retry(const TRetry& retry) {
     TJsonDocument info;
     try {
-        info = m_requests.memberInfo(retry.item.string("id"));
+        info = m_parts.requests.memberInfo(retry.item.string("id"));
     } catch (const TFailure& failure) {
-        m_failures.failed(failure);
+        m_parts.failures.failed(failure);
         return;
     }
     writeMember(retry.list, retry.item, info, retry.link);
@@ -73,25 +67,25 @@ void TMemberStep::writeMember(std::size_t list, const TJsonNode& item, const TJs
         record = buildMemberRecord(item, info.root(), link);
     } catch (const std::exception& failure) {
         missing(list, link);
-        m_failures.failed(failure);
+        m_parts.failures.failed(failure);
         return;
     }
-    m_context.log(QStringLiteral("Добавлено в базу: ") + record.logShortName + QStringLiteral("; ") + record.logPhone);
+    m_parts.context.log(QStringLiteral("Добавлено в базу: ") + record.logShortName + QStringLiteral("; ") + record.logPhone);
     try {
         m_files.resultsFile->writeRow(record.fields);
     } catch (const TFailure& failure) {
         // A results file that no longer takes rows ends the whole run: going
         // on would only fetch members whose rows are lost.
-        m_failures.failed(failure);
+        m_parts.failures.failed(failure);
         m_writeFailed = true;
         throw TStopRun{};
     }
     ++m_rowsWritten;
-    m_account.memberWritten(link);
-    m_files.recorder->sroSeen(m_account.list(list).address, record.fields[ResultsColumns::Sro]);
+    m_parts.account.memberWritten(link);
+    m_files.recorder->sroSeen(m_parts.account.list(list).address, record.fields[ResultsColumns::Sro]);
 }
 
 void TMemberStep::missing(std::size_t list, const QString& link) {
-    m_account.memberMissing(list, link);
-    m_files.recorder->memberMissing(m_account.list(list).address, link);
+    m_parts.account.memberMissing(list, link);
+    m_files.recorder->memberMissing(m_parts.account.list(list).address, link);
 }

@@ -4,12 +4,8 @@
 
 #include <QSet>
 
-class TListAccount;
-class TRunContext;
-class TRunFailures;
-class TRunProgress;
-class TRunRequests;
 struct TRunFiles;
+struct TRunParts;
 
 // A collection's step for each member a list page brings: members left out
 // (skip.txt, the collection being continued) and members already asked for
@@ -18,8 +14,7 @@ struct TRunFiles;
 // member only; a results file that takes no more rows ends the run.
 class TMemberStep final : public TPageMembers {
 public:
-    TMemberStep(TRunContext& context, TRunRequests& requests, TRunFailures& failures, TRunProgress& progress,
-                TListAccount& account, TRunFiles& files);
+    TMemberStep(TRunParts& parts, TRunFiles& files);
 
     void member(const TPageMember& member) override;
     void retry(const TRetry& retry) override;
@@ -32,11 +27,7 @@ private:
     void writeMember(std::size_t list, const TJsonNode& item, const TJsonDocument& info, const QString& link);
     void missing(std::size_t list, const QString& link);
 
-    TRunContext& m_context;
-    TRunRequests& m_requests;
-    TRunFailures& m_failures;
-    TRunProgress& m_progress;
-    TListAccount& m_account;
+    TRunParts& m_parts;
     TRunFiles& m_files;
     int m_rowsWritten = 0;
     bool m_writeFailed = false;

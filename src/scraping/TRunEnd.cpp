@@ -9,42 +9,37 @@
 #include "scraping/TRunContext.h"
 #include "scraping/TRunFailures.h"
 #include "scraping/TRunFiles.h"
+#include "scraping/TRunParts.h"
 #include "scraping/TRunProgress.h"
 #include "scraping/TRunReports.h"
 #include "scraping/TRunOutcome.h"
 
 #include <QFileInfo>
 
-TRunEnd::TRunEnd(TRunContext& context, TRunFiles& files, TRunFailures& failures, TMemberStep& members,
-                 TRunProgress& progress, TRunFacts& facts)
-    : m_context(context),
-      m_files(files),
-      m_failures(failures),
-      m_members(members),
-      m_progress(progress),
-      m_facts(facts) {}
+TRunEnd::TRunEnd(TRunParts& parts, TRunFiles& files, TMemberStep& members, TRunFacts& facts)
+    : m_parts(parts), m_files(files), m_members(members), m_facts(facts) {}
 
-TRunOutcome TRunEnd::finish(std::vector<TListReading> lists) {
+TRunOutcome TRunEnd::finish() {
     TRunOutcome outcome;
     outcome.resultsPath = m_files.resultsFile->path();
     outcome.rowsWritten = m_members.rowsWritten();
-    outcome.stopped = m_context.stopped();
-    outcome.lists = std::move(lists);
+    outcome.stopped = m_parts.context.stopped();
+    outcome.lists = m_parts.account.readings();
     const bool cutShort = outcome.stopped || m_members.writeFailed();
 
     bool closed = true;
     try {
         m_files.resultsFile->close();
     } catch (const TFailure& failure) {
-        m_context.log(QStringLiteral("Ошибка: ") + failure.message());
+        m_parts.context.log(QStringLiteral("Ошибка: ") + failure.message());
         closed = false;
     }
-    outcome.failures = m_failures.unrecovered() + (closed ? 0 : 1);
-    m_context.log(QStringLiteral("Итого: записано организаций: %1, ошибок: %2")
+    outcome.failures = m_parts.failures.unrecovered() + (closed ? 0 : 1);
+    m_parts.context.log(QStringLiteral("Итого: записано организаций: %1, ошибок: %2")
                       .arg(outcome.rowsWritten)
                       .arg(outcome.failures));
     if (cutShort) {
-        m_context.log(QStringLiteral("Чтобы продолжить сбор с этого места, нажмите «СТАРТ» (в консоли: orvanta-cli "
+        m_parts.context.log(QStringLiteral("Чтобы продолжить сбор с этого места, нажмите «СТАРТ» (в консоли: orvanta-cli "
                                      "run --continue)"));
     }
     // The record is whole before anything slow: a run the close cuts off
@@ -55,7 +50,7 @@ TRunOutcome TRunEnd::finish(std::vector<TListReading> lists) {
     m_files.recorder->ended(m_facts.ended, outcome.rowsWritten, outcome.failures);
     // The table takes a large run long to write: a close that cannot wait for
     // it still leaves the log, whose last line says how to make the table.
-    m_context.reports().saveLogSoFar(QStringLiteral("Таблица для Excel ещё не записана. Если файла %1 нет, "
+    m_parts.context.reports().saveLogSoFar(QStringLiteral("Таблица для Excel ещё не записана. Если файла %1 нет, "
                                                     "сделайте его командой: orvanta-cli xlsx %2")
                                          .arg(QFileInfo(tablePathFor(outcome.resultsPath)).fileName(),
                                               m_files.resultsName));
@@ -64,13 +59,15 @@ TRunOutcome TRunEnd::finish(std::vector<TListReading> lists) {
     if (!cutShort) {
         const TEndComparison comparison = compareAtEnd(outcome.resultsPath, m_files.watch);
         for (const QString& line : comparison.logLines)
-            m_context.log(line);
+            m_parts.context.log(line);
         outcome.watchAlerts = comparison.watchAlerts;
     }
-    m_context.log(QStringLiteral("Открываем файл с результатами"));
+    m_parts.context.log(QStringLiteral("Открываем файл с результатами"));
     openResults(fileToOpen);
-    m_progress.reset();
-    m_context.endReports();
+    if (!outcome.watchAlerts.isEmpty())
+        m_parts.context.reports().watchedChanged(outcome.watchAlerts);
+    m_parts.progress.reset();
+    m_parts.context.endReports();
     return outcome;
 }
 
@@ -85,7 +82,7 @@ void TRunEnd::writeTable(TRunOutcome& outcome, QString& fileToOpen) {
     QString reason;
     try {
         writeResultsTable(outcome.resultsPath, tablePath, m_facts);
-        m_context.log(QStringLiteral("Таблица для Excel: ") + QFileInfo(tablePath).fileName());
+        m_parts.context.log(QStringLiteral("Таблица для Excel: ") + QFileInfo(tablePath).fileName());
         outcome.tablePath = tablePath;
         fileToOpen = tablePath;
         return;
@@ -95,18 +92,18 @@ void TRunEnd::writeTable(TRunOutcome& outcome, QString& fileToOpen) {
         reason =
             QStringLiteral("Не удалось записать таблицу %1: %2").arg(tablePath, QString::fromLocal8Bit(failure.what()));
     }
-    m_context.log(QStringLiteral("Ошибка: ") + reason);
+    m_parts.context.log(QStringLiteral("Ошибка: ") + reason);
     fileToOpen = outcome.resultsPath;
 }
 
 // Whatever the desktop answers, the end steps go on. The system's action
 // shows a file no program takes in its folder.
 void TRunEnd::openResults(const QString& path) {
-    const TShellOpenOutcome outcome = m_context.environment().openResultsFile(path);
+    const TShellOpenOutcome outcome = m_parts.context.environment().openResultsFile(path);
     const QString name = QFileInfo(path).fileName();
     if (outcome == TShellOpenOutcome::NoProgram) {
-        m_context.log(QStringLiteral("Не найдена программа для открытия файла %1, открываем папку с ним").arg(name));
+        m_parts.context.log(QStringLiteral("Не найдена программа для открытия файла %1, открываем папку с ним").arg(name));
     } else if (outcome == TShellOpenOutcome::Failed) {
-        m_context.log(QStringLiteral("Не удалось открыть файл %1").arg(name));
+        m_parts.context.log(QStringLiteral("Не удалось открыть файл %1").arg(name));
     }
 }

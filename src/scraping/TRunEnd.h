@@ -1,16 +1,12 @@
 #pragma once
 
-#include "scraping/TListReading.h"
-
-#include <vector>
+#include <QString>
 
 class TMemberStep;
-class TRunContext;
-class TRunFailures;
-class TRunProgress;
 struct TRunFacts;
 struct TRunFiles;
 struct TRunOutcome;
+struct TRunParts;
 
 // A collection's run ends here, however it ends (the last list done, a stop,
 // a results file that takes no more rows), with these steps in this order:
@@ -21,19 +17,16 @@ struct TRunOutcome;
 // opened on the desktop; the bars reset; the last report.
 class TRunEnd {
 public:
-    TRunEnd(TRunContext& context, TRunFiles& files, TRunFailures& failures, TMemberStep& members,
-            TRunProgress& progress, TRunFacts& facts);
+    TRunEnd(TRunParts& parts, TRunFiles& files, TMemberStep& members, TRunFacts& facts);
 
-    TRunOutcome finish(std::vector<TListReading> lists);
+    TRunOutcome finish();
 
 private:
     void writeTable(TRunOutcome& outcome, QString& fileToOpen);
     void openResults(const QString& path);
 
-    TRunContext& m_context;
+    TRunParts& m_parts;
     TRunFiles& m_files;
-    TRunFailures& m_failures;
     TMemberStep& m_members;
-    TRunProgress& m_progress;
     TRunFacts& m_facts;
 };

@@ -1,5 +1,6 @@
 #include "scraping/TRunEnvironment.h"
 
+#include "platform/Platform.h"
 #include "platform/QtPlatform.h"
 
 TRunEnvironment TRunEnvironment::system(const QString& programFolder, const QString& baseUrl) {
@@ -12,5 +13,8 @@ TRunEnvironment TRunEnvironment::system(const QString& programFolder, const QStr
                     shellShowInFolder(path);
                 }
                 return outcome;
-            }};
+            },
+            std::nullopt,
+            std::nullopt,
+            [](bool awake) { ::keepSystemAwake(awake); }};
 }

@@ -23,7 +23,11 @@ struct TRunEnvironment {
     std::optional<QString> skipFile = std::nullopt;
     // The collection this run continues, when it continues one.
     std::optional<TContinuation> continuation = std::nullopt;
+    // Asks the system not to sleep while the run goes on (true), and lets it
+    // sleep again (false), on the run's thread. Unset: nothing is asked.
+    std::function<void(bool awake)> keepSystemAwake = nullptr;
 
-    // The real clock, sleep and desktop "open" action, for the program.
+    // The real clock, sleep, desktop "open" action and power request, for the
+    // program.
     static TRunEnvironment system(const QString& programFolder, const QString& baseUrl);
 };

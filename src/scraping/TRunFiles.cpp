@@ -41,21 +41,26 @@ TWatchList loadWatchList(TRunContext& context) {
     return watch;
 }
 
-QString resultsFileName(qint32 number) { return QStringLiteral("data%1.csv").arg(number); }
+QString resultsFileName(TResultsKind kind, qint32 number) {
+    return (kind == TResultsKind::Check ? QStringLiteral("check%1.csv") : QStringLiteral("data%1.csv")).arg(number);
+}
 
-// data<tick>.csv, or the next number whose name is free: the tick count
-// starts again at every boot, and an earlier run's file is never replaced.
-std::unique_ptr<TResultsFile> createResultsFile(const QString& programFolder, qint32 tick, QString& name) {
+// data<tick>.csv (check<tick>.csv), or the next number whose name is free:
+// the tick count starts again at every boot, and an earlier run's file is
+// never replaced.
+std::unique_ptr<TResultsFile> createResultsFile(const QString& programFolder, TResultsKind kind, qint32 tick,
+                                                QString& name) {
     std::unique_ptr<TResultsFile> file;
     const std::optional<qint32> number = takeNumberedName(tick, [&](qint32 candidate) {
-        file = TResultsFile::createNew(programFolder + resultsFileName(candidate));
+        file = TResultsFile::createNew(programFolder + resultsFileName(kind, candidate), kind);
         return file != nullptr;
     });
     if (!number) {
         throw TFailure(QStringLiteral("Не удалось создать файл %1: все имена до %2 заняты")
-                           .arg(programFolder + resultsFileName(tick), resultsFileName(lastNumberedName(tick))));
+                           .arg(programFolder + resultsFileName(kind, tick),
+                                resultsFileName(kind, lastNumberedName(tick))));
     }
-    name = resultsFileName(*number);
+    name = resultsFileName(kind, *number);
     return file;
 }
 
@@ -65,11 +70,15 @@ TRunFiles::TRunFiles() = default;
 TRunFiles::TRunFiles(TRunFiles&&) noexcept = default;
 TRunFiles::~TRunFiles() = default;
 
-std::optional<TRunFiles> TRunFiles::prepare(TRunContext& context, TRunFacts& facts) {
+std::optional<TRunFiles> TRunFiles::prepare(TRunContext& context, TRunFacts& facts, TResultsKind kind) {
     const TRunEnvironment& environment = context.environment();
+    const bool check = kind == TResultsKind::Check;
     TRunFiles files;
     try {
-        const QString skipFile = environment.skipFile.value_or(environment.programFolder + QStringLiteral("skip.txt"));
+        // A status check looks at every member: nothing is left out.
+        const QString skipFile = check ? QString()
+                                       : environment.skipFile.value_or(environment.programFolder +
+                                                                       QStringLiteral("skip.txt"));
         files.skipList = std::make_unique<TSkipList>(
             skipFile.isEmpty() ? TSkipList() : TSkipList::load(skipFile, environment.programFolder));
         for (const QString& failure : files.skipList->failures()) {
@@ -82,10 +91,10 @@ std::optional<TRunFiles> TRunFiles::prepare(TRunContext& context, TRunFacts& fac
         }
         files.watch = loadWatchList(context);
         removeUnfinishedTables(environment.programFolder);
-        files.resultsFile = createResultsFile(environment.programFolder, static_cast<qint32>(context.now()),
+        files.resultsFile = createResultsFile(environment.programFolder, kind, static_cast<qint32>(context.now()),
                                               files.resultsName);
         context.log(QStringLiteral("Данные будут записываться в файл ") + files.resultsFile->path());
-        if (const auto& continuation = environment.continuation) {
+        if (const auto& continuation = environment.continuation; continuation && !check) {
             // The earlier files' links and the lists read whole are passed
             // over as skip.txt's entries are.
             const TSkipList collected = TSkipList::fromText(
@@ -104,7 +113,7 @@ std::optional<TRunFiles> TRunFiles::prepare(TRunContext& context, TRunFacts& fac
     }
     files.recorder = std::make_unique<TRunRecorder>(
         files.resultsFile->path(), facts.addresses,
-        environment.continuation ? environment.continuation->earlierFiles : QStringList(), facts.started,
-        [&context](const QString& line) { context.log(line); });
+        environment.continuation && !check ? environment.continuation->earlierFiles : QStringList(), facts.started,
+        [&context](const QString& line) { context.log(line); }, kind);
     return files;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "results/ResultsColumns.h"
 #include "results/TWatchList.h"
 
 #include <QString>
@@ -27,10 +28,11 @@ struct TRunFiles {
     ~TRunFiles();
 
     // Reads the skip list and the watch list, removes tables a close left
-    // unfinished, creates
-    // the results file (data<tick>.csv, or the next free number: a file is
-    // never written over) and the record, and says so in the log. Nothing
-    // when the run cannot start: the reason is logged. The facts learn the
-    // earlier files of a collection continued.
-    static std::optional<TRunFiles> prepare(TRunContext& context, TRunFacts& facts);
+    // unfinished, creates the results file (data<tick>.csv, or the next free
+    // number: a file is never written over) and the record, and says so in
+    // the log. Nothing when the run cannot start: the reason is logged. The
+    // facts learn the earlier files of a collection continued. A status
+    // check's file is check<tick>.csv; a check leaves nothing out and
+    // continues nothing.
+    static std::optional<TRunFiles> prepare(TRunContext& context, TRunFacts& facts, TResultsKind kind);
 };

@@ -33,4 +33,9 @@ public:
     // A member-list page is about to be requested. For a front end that shows
     // where the run is; the window has no place for it.
     virtual void loadingPage(const QString& /*address*/, qint32 /*page*/) {}
+
+    // Watched organisations whose status changed or that left, a line each,
+    // told once before the run's last report. For a front end that puts them
+    // in front of the user; the console's log has them already.
+    virtual void watchedChanged(const QStringList& /*alerts*/) {}
 };

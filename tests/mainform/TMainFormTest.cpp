@@ -431,8 +431,9 @@ void TMainFormTest::controlProperties() {
         QCOMPARE(memo->lineWrapMode(), QPlainTextEdit::NoWrap);
         QVERIFY(!memo->isReadOnly());
     }
-    QCOMPARE(focusOrder(&form), QStringList({"OpenSiteButton", "StartButton", "PauseButton", "StopButton", "LogsMemo",
-                                             "UrlsMemo", "Button1"}));
+    // «Проверить статусы» stands beside «стоп» and follows it.
+    QCOMPARE(focusOrder(&form), QStringList({"OpenSiteButton", "StartButton", "PauseButton", "StopButton",
+                                             "CheckStatusButton", "LogsMemo", "UrlsMemo", "Button1"}));
 
     QTest::mouseClick(harness.control<QPushButton>("OpenSiteButton"), Qt::LeftButton);
     QCOMPARE(harness.openedUrls, QStringList{kUnusedBaseUrl + QStringLiteral("/")});
