@@ -51,23 +51,44 @@ struct TSideFixture {
     // What follows the rows: a line cut short, a repeated row.
     QByteArray tail = {};
     bool withRecord = true;
+    // A status check's file: each row's list fields and its list's address.
+    bool check = false;
 };
 
 QByteArray resultsBytes(const TSideFixture& side) {
-    QByteArray bytes = resultsHeaderLineBytes() + "\r\n";
-    for (const TResultsRow& row : side.rows)
-        bytes += resultsLineBytes(row) + "\r\n";
+    const TResultsKind kind = side.check ? TResultsKind::Check : TResultsKind::Collection;
+    QByteArray bytes = resultsHeaderLineBytes(kind) + "\r\n";
+    for (const TResultsRow& row : side.rows) {
+        if (!side.check) {
+            bytes += resultsLineBytes(row) + "\r\n";
+            continue;
+        }
+        QString list;
+        for (const TListFixture& known : side.lists) {
+            if (known.sroName == row[ResultsColumns::Sro])
+                list = known.address;
+        }
+        const QStringList fields{row[ResultsColumns::ShortName], row[ResultsColumns::Status],
+                                 row[ResultsColumns::Inn],       row[ResultsColumns::RegistrationDate],
+                                 row[ResultsColumns::Link],      list};
+        bytes += resultsLineBytes(fields) + "\r\n";
+    }
     return bytes + side.tail;
 }
 
 // Written by hand in the record's documented form, as a later reader meets it.
 QByteArray recordBytes(const QString& resultsName, const TSideFixture& side) {
-    QString text = QStringLiteral("orvanta run record 1\nresults\t%1\nstarted\t2026-11-01T08:00:00.000Z\n").arg(resultsName);
+    QString text = QStringLiteral("orvanta run record 1\nresults\t%1\n").arg(resultsName);
+    if (side.check)
+        text += QStringLiteral("kind\tcheck\n");
+    text += QStringLiteral("started\t2026-11-01T08:00:00.000Z\n");
     for (const TListFixture& list : side.lists)
         text += QStringLiteral("address\t%1\n").arg(list.address);
     for (std::size_t index = 0; index < side.lists.size(); ++index) {
         const TListFixture& list = side.lists[index];
-        text += QStringLiteral("sro\t%1\t%2\n").arg(index).arg(list.sroName);
+        // A check's rows carry no SRO's name.
+        if (!side.check)
+            text += QStringLiteral("sro\t%1\t%2\n").arg(index).arg(list.sroName);
         for (const int id : list.missing)
             text += QStringLiteral("missing\t%1\t%2\n").arg(index).arg(linkOf(id));
         text += QStringLiteral("finished\t%1\t%2\n").arg(index).arg(list.readToEnd ? "read" : "unread");
@@ -182,6 +203,30 @@ TEST(TChangesRecordsTest, MembersAreNewOrGoneOnlyWhereBothCollectionsReadTheList
           kGamma + "|0||0|0|0|1|1|список добавлен в этом сборе", "Всего|0||0|0|5|1|6"},
          0,
          "Общих списков нет: новые и выбывшие не определены"},
+        {"a check against a collection: the list fields alone compare; member 2's status, 3 gone, 4 new",
+         lastMonth(),
+         {{member(1, kAlpha), member(2, kAlpha, QStringLiteral("Исключен")), member(4, kAlpha), member(11, kBeta),
+           member(12, kBeta)},
+          {{kListA, kAlpha}, {kListB, kBeta}},
+          {},
+          true,
+          true},
+         links({4}),
+         links({3}),
+         {linkOf(2) + "|Статус члена СРО"},
+         {kAlpha + "|1|1|1|1|3|3|0", "Прошлый сбор|%old", "Эта проверка|%new"}},
+        {"a check against a check: the SROs known by their lists' addresses",
+         {lastMonth().rows, lastMonth().lists, {}, true, true},
+         {{member(1, kAlpha), member(2, kAlpha, QStringLiteral("Исключен")), member(4, kAlpha), member(11, kBeta),
+           member(12, kBeta)},
+          {{kListA, kAlpha}, {kListB, kBeta}},
+          {},
+          true,
+          true},
+         links({4}),
+         links({3}),
+         {linkOf(2) + "|Статус члена СРО"},
+         {kListA + "|1|1|1|1|3|3|0", "Прошлая проверка|%old", "Эта проверка|%new"}},
         {"a list the old collection did not read whole gives no new members",
          {{member(1, kAlpha), member(11, kBeta), member(12, kBeta)}, {{kListA, kAlpha, false}, {kListB, kBeta}}},
          lastMonth(),
@@ -252,7 +297,7 @@ TEST(TChangesRecordsTest, MembersAreNewOrGoneOnlyWhereBothCollectionsReadTheList
             EXPECT_TRUE(streamLines(result.error).contains(item.errorLine)) << result.errorText().toStdString();
         const QStringList summary = summaryLines(book.sheet("Сводка"));
         for (QString line : item.summary) {
-            line.replace("%new", newPath).replace("%folder", folder.path());
+            line.replace("%new", newPath).replace("%old", oldPath).replace("%folder", folder.path());
             EXPECT_TRUE(summary.contains(line)) << line.toStdString() << "\nin\n" << summary.join('\n').toStdString();
         }
     }

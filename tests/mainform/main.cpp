@@ -8,6 +8,7 @@ int runSroLinkLoaderTests(int argc, char** argv);
 int runLogMemoTests(int argc, char** argv);
 int runFullDiskTests(int argc, char** argv);
 int runConsoleParityTests(int argc, char** argv);
+int runStatusCheckWindowTests(int argc, char** argv);
 
 int main(int argc, char** argv) {
     const TCurlGlobal curl;
@@ -19,5 +20,6 @@ int main(int argc, char** argv) {
     failures += runLogMemoTests(argc, argv);
     failures += runFullDiskTests(argc, argv);
     failures += runConsoleParityTests(argc, argv);
+    failures += runStatusCheckWindowTests(argc, argv);
     return failures == 0 ? 0 : 1;
 }
