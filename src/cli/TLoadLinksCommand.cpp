@@ -5,6 +5,7 @@
 #include "cli/ConsoleOutput.h"
 #include "platform/TFailure.h"
 #include "platform/TextFile.h"
+#include "register/TRequestFailure.h"
 #include "session/AddressList.h"
 #include "session/RegisterClient.h"
 #include "session/TSroLinkPaging.h"
@@ -55,6 +56,8 @@ int TLoadLinksCommand::execute(const QStringList& arguments) {
                 addresses += address + kNewAddressFileLineEnd;
             }
             errorLine = page.errorLine;
+        } catch (const TRequestFailure& failure) {
+            errorLine = paging.failed(failure.message(), failure.status());
         } catch (const TFailure& failure) {
             errorLine = paging.failed(failure.message());
         } catch (const std::exception& failure) {

@@ -2,6 +2,7 @@
 
 #include "platform/TFailure.h"
 #include "register/TRegisterTransport.h"
+#include "register/TRequestFailure.h"
 
 #include <exception>
 
@@ -15,7 +16,7 @@ TBackgroundRequest::TBackgroundRequest(std::shared_ptr<TRegisterTransport> trans
 void TBackgroundRequest::post(std::shared_ptr<TRegisterTransport> transport, QString address, QByteArray body,
                               QByteArray contentType, QObject* receiver,
                               std::function<void(const TRegisterResponse& response)> onResponse,
-                              std::function<void(const QString& failureMessage)> onFailure) {
+                              std::function<void(const QString& failureMessage, long status)> onFailure) {
     auto* request = new TBackgroundRequest(std::move(transport), std::move(address), std::move(body),
                                            std::move(contentType));
     connect(
@@ -34,10 +35,14 @@ void TBackgroundRequest::run() {
     std::shared_ptr<TRegisterTransport> transport = std::move(m_transport);
     TRegisterResponse response;
     QString failureMessage;
+    long status = 0;
     bool succeeded = false;
     try {
         response = transport->post(m_address, m_body, m_contentType);
         succeeded = true;
+    } catch (const TRequestFailure& failure) {
+        failureMessage = failure.message();
+        status = failure.status();
     } catch (const TFailure& failure) {
         failureMessage = failure.message();
     } catch (const std::exception& failure) {
@@ -48,6 +53,6 @@ void TBackgroundRequest::run() {
     if (succeeded) {
         emit responded(response.body, response.contentType);
     } else {
-        emit failed(failureMessage);
+        emit failed(failureMessage, status);
     }
 }

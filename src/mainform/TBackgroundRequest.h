@@ -23,12 +23,13 @@ public:
     static void post(std::shared_ptr<TRegisterTransport> transport, QString address, QByteArray body,
                      QByteArray contentType, QObject* receiver,
                      std::function<void(const TRegisterResponse& response)> onResponse,
-                     std::function<void(const QString& failureMessage)> onFailure);
+                     std::function<void(const QString& failureMessage, long status)> onFailure);
 
 signals:
     // Emitted on the request's thread, after it has let go of the transport.
+    // status: the register's error status, or 0 when none came.
     void responded(const QByteArray& body, const QByteArray& contentType);
-    void failed(const QString& failureMessage);
+    void failed(const QString& failureMessage, long status);
 
 protected:
     void run() override;

@@ -26,7 +26,7 @@ void TSroLinkLoader::requestPage() {
     TBackgroundRequest::post(
         m_load->lease, paging.address(), paging.body(), paging.contentType(), this,
         [this](const TRegisterResponse& response) { m_guard([&] { pageArrived(response); }); },
-        [this](const QString& failureMessage) { m_guard([&] { pageFailed(failureMessage); }); });
+        [this](const QString& failureMessage, long status) { m_guard([&] { pageFailed(failureMessage, status); }); });
 }
 
 void TSroLinkLoader::pageArrived(const TRegisterResponse& response) {
@@ -48,8 +48,8 @@ void TSroLinkLoader::pageArrived(const TRegisterResponse& response) {
     advance();
 }
 
-void TSroLinkLoader::pageFailed(const QString& failureMessage) {
-    m_logsMemo->appendLine(m_load->paging.failed(failureMessage));
+void TSroLinkLoader::pageFailed(const QString& failureMessage, long status) {
+    m_logsMemo->appendLine(m_load->paging.failed(failureMessage, status));
     advance();
 }
 

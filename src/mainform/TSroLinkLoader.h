@@ -40,7 +40,7 @@ public:
 private:
     void requestPage();
     void pageArrived(const TRegisterResponse& response);
-    void pageFailed(const QString& failureMessage);
+    void pageFailed(const QString& failureMessage, long status);
     void advance();
     void finish();
 

@@ -1,5 +1,9 @@
 #include "platform/FileFailure.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
 #include <cerrno>
 #include <system_error>
 
@@ -101,14 +105,23 @@ TFileError TFileError::last() {
 #endif
 }
 
-QString fileFailureAdvice(TFileFailureKind kind) {
+TFolderState folderStateOf(const QString& path) {
+    QTemporaryFile probe(QFileInfo(path).absoluteDir().filePath(QStringLiteral(".orvanta-проверка-XXXXXX")));
+    return probe.open() ? TFolderState::TakesFiles : TFolderState::TakesNoFiles;
+}
+
+QString fileFailureAdvice(TFileFailureKind kind, TFolderState folder) {
     switch (kind) {
     case TFileFailureKind::DiskFull:
         return QStringLiteral("на диске не осталось места. Освободите место на диске (удалите ненужные файлы "
                               "или очистите корзину) и повторите");
     case TFileFailureKind::NoPermission:
-        return QStringLiteral("нет прав на запись в эту папку или в этот файл. Перенесите папку программы туда, "
-                              "где можно создавать файлы, например в «Документы», и запустите программу оттуда");
+        if (folder == TFolderState::TakesFiles)
+            return QStringLiteral("файл открыт в Excel или отмечен как «только для чтения». Закройте его в Excel "
+                                  "или снимите эту отметку (правая кнопка мыши на файле\u00A0→ «Свойства») и "
+                                  "повторите");
+        return QStringLiteral("в эту папку нельзя записывать файлы. Перенесите папку программы туда, где можно, "
+                              "например в C:\\Orvanta, и запускайте программу оттуда");
     case TFileFailureKind::LockedByProgram:
         return QStringLiteral("файл открыт в другой программе, например в Excel. Закройте его там и повторите");
     case TFileFailureKind::Other:
@@ -117,8 +130,9 @@ QString fileFailureAdvice(TFileFailureKind kind) {
     return {};
 }
 
-QString fileFailureMessage(const QString& what, const TFileError& error) {
-    const QString advice = fileFailureAdvice(error.kind);
+QString fileFailureMessage(const QString& what, const TFileError& error, const QString& path) {
+    const QString advice = fileFailureAdvice(
+        error.kind, error.kind == TFileFailureKind::NoPermission ? folderStateOf(path) : TFolderState::TakesFiles);
     if (advice.isEmpty())
         return what + QStringLiteral(": ") + error.systemText;
     if (error.systemText.isEmpty())

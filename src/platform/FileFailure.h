@@ -30,10 +30,21 @@ struct TFileError {
     static TFileError ofSystemError(unsigned long error);
 };
 
+// Whether a folder takes a new file. "Access denied" says the same for a
+// file the user protected (marked read-only, or open in Excel, which holds a
+// table so that it cannot be replaced) and for a folder that takes no files
+// at all (Program Files, a read-only share): only the second needs another
+// folder.
+enum class TFolderState { TakesFiles, TakesNoFiles };
+
+// Asks the folder of the file at the path: makes a file there and removes it.
+TFolderState folderStateOf(const QString& path);
+
 // What happened in plain words, then what to try; empty for Other.
-QString fileFailureAdvice(TFileFailureKind kind);
+QString fileFailureAdvice(TFileFailureKind kind, TFolderState folder);
 
 // "<what>: <advice> (<system text>)", or "<what>: <system text>" when there
 // is no advice to give. what is the failed action, such as «Не удалось
-// создать файл C:\…\data1.csv».
-QString fileFailureMessage(const QString& what, const TFileError& error);
+// создать файл C:\…\data1.csv»; path is the file it concerned, whose folder
+// is asked when the system denied access.
+QString fileFailureMessage(const QString& what, const TFileError& error, const QString& path);

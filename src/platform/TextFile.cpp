@@ -75,7 +75,7 @@ void writeTextFile(const QString& path, const QString& text, TTextEncoding encod
         // The system's error first: building the text may call it again.
         TFileError error = TFileError::last();
         error.systemText = file.errorString();
-        throw TFailure(fileFailureMessage(QStringLiteral("Не удалось записать файл %1").arg(path), error));
+        throw TFailure(fileFailureMessage(QStringLiteral("Не удалось записать файл %1").arg(path), error, path));
     }
 }
 

@@ -191,6 +191,7 @@ TRequestFailure TRequestFailure::fromTransfer(const TTransferEnd& end) {
                                                          : QString::fromLatin1(end.statusLine),
                                 transient ? TKind::Transient : TKind::Final);
         failure.m_cause = TCause::ErrorStatus;
+        failure.m_status = end.status;
         if (end.status == 429 || end.status == 503)
             failure.m_retryAfter = retryDelay(end);
         return failure;

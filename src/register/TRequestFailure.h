@@ -97,6 +97,8 @@ public:
     static QString describe(TCause cause);
 
     TKind kind() const noexcept { return m_kind; }
+    // The answer's HTTP status, for an error status; 0 otherwise.
+    long status() const noexcept { return m_status; }
     TCause cause() const noexcept { return m_cause; }
     bool isTransient() const noexcept { return m_kind == TKind::Transient; }
     bool isCancelled() const noexcept { return m_kind == TKind::Cancelled; }
@@ -109,5 +111,6 @@ private:
 
     TKind m_kind;
     TCause m_cause = TCause::Other;
+    long m_status = 0;
     std::optional<std::chrono::seconds> m_retryAfter;
 };

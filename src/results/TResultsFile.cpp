@@ -163,7 +163,7 @@ TResultsFile::TResultsFile(const QString& path, TResultsKind kind, TCreation cre
     if (!isOpen(m_handle->file)) {
         if (creation == TCreation::NewOnly && nameTaken())
             throw TNameTaken{};
-        throw TFailure(fileFailureMessage(QStringLiteral("Не удалось создать файл %1").arg(path), TFileError::last()));
+        throw TFailure(fileFailureMessage(QStringLiteral("Не удалось создать файл %1").arg(path), TFileError::last(), path));
     }
     try {
         const QByteArray header = resultsHeaderLineBytes(kind);
@@ -211,12 +211,12 @@ void TResultsFile::close() {
     const auto file = m_handle->file;
     m_handle.reset();
     if (const TMaybeError error = flushAndClose(file))
-        throw TFailure(fileFailureMessage(QStringLiteral("Не удалось закрыть файл %1").arg(m_path), *error));
+        throw TFailure(fileFailureMessage(QStringLiteral("Не удалось закрыть файл %1").arg(m_path), *error, m_path));
 }
 
 void TResultsFile::writeBytes(const QByteArray& bytes) {
     if (!m_handle || !isOpen(m_handle->file))
         throw TFailure(QStringLiteral("Файл %1 уже закрыт").arg(m_path));
     if (const TMaybeError error = writeAll(m_handle->file, bytes.constData(), bytes.size()))
-        throw TFailure(fileFailureMessage(QStringLiteral("Не удалось записать файл %1").arg(m_path), *error));
+        throw TFailure(fileFailureMessage(QStringLiteral("Не удалось записать файл %1").arg(m_path), *error, m_path));
 }

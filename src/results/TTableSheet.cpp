@@ -268,7 +268,7 @@ void TTableSheet::writeLink(int row, int column, const QString& address) {
 void TTableSheet::check(int error, int row, int column) const {
     if (error == LXW_NO_ERROR)
         return;
-    const QString reason = xlsxErrorText(error);
+    const QString reason = xlsxErrorText(error, m_path);
     throw TFailure(QStringLiteral("Не удалось записать таблицу %1: лист «%2», строка %3, столбец «%4»: %5")
                        .arg(m_path, m_name)
                        .arg(row + 1)

@@ -76,7 +76,7 @@ TTableSheet& TTableWorkbook::addSheet(const QString& name, std::vector<TTableCol
     const QByteArray utf8 = name.toUtf8();
     if (const lxw_error invalid = workbook_validate_sheet_name(m_workbook, utf8.constData()); invalid != LXW_NO_ERROR)
         throw TFailure(
-            QStringLiteral("Не удалось записать таблицу %1: лист «%2»: %3").arg(m_path, name, xlsxErrorText(invalid)));
+            QStringLiteral("Не удалось записать таблицу %1: лист «%2»: %3").arg(m_path, name, xlsxErrorText(invalid, m_path)));
     lxw_worksheet* sheet = workbook_add_worksheet(m_workbook, utf8.constData());
     if (sheet == nullptr)
         throw TFailure(QStringLiteral("Не удалось записать таблицу %1: лист «%2» не создан (временный файл в %3)")
@@ -101,12 +101,17 @@ void TTableWorkbook::close() {
     lxw_workbook* workbook = m_workbook;
     m_workbook = nullptr;
     if (const lxw_error error = workbook_close(workbook); error != LXW_NO_ERROR)
-        fail(xlsxErrorText(error));
-    // Excel holding the earlier table open is the usual cause on Windows:
-    // the message says to close it there.
+        fail(xlsxErrorText(error, m_path));
+    // Excel holding the earlier table open is the usual cause on Windows
+    // (access denied, or a sharing violation): the message says to close it
+    // there, or to take off a read-only mark; another folder only when this
+    // one takes no files.
     if (const unsigned long error = replaceFile(m_temporaryPath.toStdString(), m_path.toStdString()); error != 0) {
         const TFileError fileError = TFileError::ofSystemError(error);
-        const QString advice = fileFailureAdvice(fileError.kind);
+        const QString advice =
+            fileFailureAdvice(fileError.kind, fileError.kind == TFileFailureKind::NoPermission
+                                                  ? folderStateOf(m_path)
+                                                  : TFolderState::TakesFiles);
         fail(advice.isEmpty() ? fileError.systemText : advice + QStringLiteral(" (") + fileError.systemText + u')');
     }
 }

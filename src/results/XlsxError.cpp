@@ -22,8 +22,9 @@ TFileError runtimeError(int error) {
 }
 
 // What the user can do about it, or the system's text alone.
-QString fileReason(const QString& what, const TFileError& error) {
-    const QString advice = fileFailureAdvice(error.kind);
+QString fileReason(const QString& what, const TFileError& error, const QString& path) {
+    const QString advice = fileFailureAdvice(
+        error.kind, error.kind == TFileFailureKind::NoPermission ? folderStateOf(path) : TFolderState::TakesFiles);
     if (advice.isEmpty())
         return what + error.systemText;
     return advice + QStringLiteral(" (") + error.systemText + QLatin1Char(')');
@@ -31,7 +32,7 @@ QString fileReason(const QString& what, const TFileError& error) {
 
 }  // namespace
 
-QString xlsxErrorText(int error) {
+QString xlsxErrorText(int error, const QString& path) {
     // Read first: the texts below must not disturb it.
     const int systemError = errno;
     const TFileError fileError = runtimeError(systemError);
@@ -39,14 +40,14 @@ QString xlsxErrorText(int error) {
     case LXW_ERROR_MEMORY_MALLOC_FAILED:
         return QStringLiteral("недостаточно памяти");
     case LXW_ERROR_CREATING_XLSX_FILE:
-        return fileReason(QStringLiteral("не удалось создать файл: "), fileError);
+        return fileReason(QStringLiteral("не удалось создать файл: "), fileError, path);
     case LXW_ERROR_CREATING_TMPFILE:
     case LXW_ERROR_READING_TMPFILE:
-        return fileReason(QStringLiteral("не удалось записать или прочитать временный файл: "), fileError);
+        return fileReason(QStringLiteral("не удалось записать или прочитать временный файл: "), fileError, path);
     case LXW_ERROR_ZIP_FILE_OPERATION:
     case LXW_ERROR_ZIP_FILE_ADD:
     case LXW_ERROR_ZIP_CLOSE:
-        return fileReason(QStringLiteral("не удалось записать файл: "), fileError);
+        return fileReason(QStringLiteral("не удалось записать файл: "), fileError, path);
     case LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED:
         return QStringLiteral("текст длиннее 32 767 знаков, больше в ячейку Excel не помещается");
     case LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE:

@@ -40,6 +40,9 @@ TRunOutcome TCheckEnd::finish() {
     if (cutShort) {
         context.log(QStringLiteral("Проверка не закончена, и с прошлой она не сравнивается. Чтобы проверить статусы, "
                                    "нажмите «Проверить статусы» ещё раз (в консоли: orvanta-cli check)"));
+    } else if (outcome.failures > 0) {
+        context.log(QStringLiteral("Не всё удалось проверить. Чтобы проверить недостающее, позже нажмите «Проверить "
+                                   "статусы» ещё раз (в консоли: orvanta-cli check)"));
     }
     m_facts.ended = QDateTime::currentDateTime();
     if (cutShort)

@@ -79,8 +79,9 @@ void TListWalk::processPage(TReading& reading, qint32 page) {
             checkListPage(*document, reading.firstPage);
         } catch (const TFailure& failure) {
             m_parts.account.list(reading.list).failedPages.insert(page);
-            m_parts.failures.failed(failure, TRetry::ofPage(reading.list, page, m_parts.progress.stagesPosition(),
-                                                      m_parts.progress.stagesMaximum()));
+            m_parts.failures.failed(failure, TRetry::ofPage(reading.list, address, page,
+                                                            m_parts.progress.stagesPosition(),
+                                                            m_parts.progress.stagesMaximum()));
             return;
         }
 

@@ -54,7 +54,7 @@ void TMemberStep::retry(const TRetry& retry) {
     try {
         info = m_parts.requests.memberInfo(retry.item.string("id"));
     } catch (const TFailure& failure) {
-        m_parts.failures.failed(failure);
+        m_parts.failures.failed(failure, retry);
         return;
     }
     writeMember(retry.list, retry.item, info, retry.link);

@@ -41,6 +41,10 @@ TRunOutcome TRunEnd::finish() {
     if (cutShort) {
         m_parts.context.log(QStringLiteral("Чтобы продолжить сбор с этого места, нажмите «СТАРТ» (в консоли: orvanta-cli "
                                      "run --continue)"));
+    } else if (outcome.failures > 0) {
+        // «СТАРТ» is what fetches the rest: it offers to continue this collection.
+        m_parts.context.log(QStringLiteral("Не всё удалось получить. Чтобы дособрать недостающее, позже нажмите "
+                                           "«СТАРТ» (в консоли: orvanta-cli run --continue)"));
     }
     // The record is whole before anything slow: a run the close cuts off
     // while its table is written is still known as ended.

@@ -2,15 +2,18 @@
 
 #include "platform/TFailure.h"
 #include "register/TRequestFailure.h"
+#include "scraping/StatusAdvice.h"
 #include "scraping/TRunContext.h"
 
 #include <utility>
 
-TRetry TRetry::ofPage(std::size_t list, qint32 page, qint32 stagesPosition, qint32 stagesMaximum) {
+TRetry TRetry::ofPage(std::size_t list, const QString& address, qint32 page, qint32 stagesPosition,
+                      qint32 stagesMaximum) {
     TRetry retry;
     retry.kind = TKind::Page;
     retry.list = list;
     retry.page = page;
+    retry.request = QStringLiteral("%1, страница %2").arg(address).arg(page);
     retry.stagesPosition = stagesPosition;
     retry.stagesMaximum = stagesMaximum;
     return retry;
@@ -24,6 +27,7 @@ TRetry TRetry::ofMember(std::size_t list, std::shared_ptr<const TJsonDocument> l
     retry.listPage = std::move(listPage);
     retry.item = item;
     retry.link = link;
+    retry.request = link;
     return retry;
 }
 
@@ -37,7 +41,16 @@ QString failureText(const std::exception& failure) {
 void TRunFailures::failed(const std::exception& failure, std::optional<TRetry> retry) {
     m_context.log(QStringLiteral("Ошибка: ") + failureText(failure));
     const auto* requestFailure = dynamic_cast<const TRequestFailure*>(&failure);
-    if (retry && !m_recovering && requestFailure != nullptr && requestFailure->isTransient()) {
+    const bool kept = retry && !m_recovering && requestFailure != nullptr && requestFailure->isTransient();
+    if (retry && requestFailure != nullptr) {
+        const QString advice =
+            statusAdvice(requestFailure->status(),
+                         retry->kind == TRetry::TKind::Member ? TAsked::MemberCard : TAsked::ListPage,
+                         retry->request, kept, m_later);
+        if (!advice.isEmpty())
+            m_context.log(advice);
+    }
+    if (kept) {
         retry->retryAfter = requestFailure->retryAfter();
         retry->failedAtTick = m_context.now();
         m_retries.push_back(std::move(*retry));

@@ -13,6 +13,7 @@
 #include <vector>
 
 class TRunContext;
+enum class TLaterStep;
 
 // A request of the main pass that failed for a reason that may pass: it is
 // asked again in the recovery pass, in the order the failures came.
@@ -34,12 +35,16 @@ struct TRetry {
     TJsonNode item;
     QString link;
 
+    // What was asked, for the user: the link, or the list's address and page.
+    QString request;
+
     // The wait the failed answer asked for (Retry-After), counted from the
     // run's tick when it failed.
     std::optional<std::chrono::seconds> retryAfter;
     std::uint32_t failedAtTick = 0;
 
-    static TRetry ofPage(std::size_t list, qint32 page, qint32 stagesPosition, qint32 stagesMaximum);
+    static TRetry ofPage(std::size_t list, const QString& address, qint32 page, qint32 stagesPosition,
+                         qint32 stagesMaximum);
     static TRetry ofMember(std::size_t list, std::shared_ptr<const TJsonDocument> listPage, const TJsonNode& item,
                            const QString& link);
 };
@@ -51,11 +56,14 @@ QString failureText(const std::exception& failure);
 // the count of those that stay failed, for the summary.
 class TRunFailures {
 public:
-    explicit TRunFailures(TRunContext& context) : m_context(context) {}
+    // later: what the user may do about a request left failed in the end.
+    TRunFailures(TRunContext& context, TLaterStep later) : m_context(context), m_later(later) {}
 
-    // Logs the failure («Ошибка: …»). In the main pass one that may pass and
-    // comes with its retry is kept to be asked again; any other counts as
-    // lost, and in the recovery pass settles the retry being asked.
+    // Logs the failure («Ошибка: …»), and for an error status what it means
+    // on a line of its own. In the main pass one that may pass and comes with
+    // its retry is kept to be asked again; any other counts as lost, and in
+    // the recovery pass settles the retry being asked. The retry also names
+    // the request for the user.
     void failed(const std::exception& failure, std::optional<TRetry> retry = std::nullopt);
     // A failure that stays, said by the caller.
     void countLost();
@@ -75,6 +83,7 @@ public:
 
 private:
     TRunContext& m_context;
+    TLaterStep m_later;
     std::vector<TRetry> m_retries;
     bool m_recovering = false;
     int m_taken = 0;

@@ -1,10 +1,11 @@
 #include "scraping/TRunParts.h"
 
+#include "scraping/StatusAdvice.h"
 #include "scraping/TRunContext.h"
 
-TRunParts::TRunParts(TRunContext& context)
+TRunParts::TRunParts(TRunContext& context, TResultsKind kind)
     : context(context),
-      failures(context),
+      failures(context, kind == TResultsKind::Check ? TLaterStep::CheckAgain : TLaterStep::StartAgain),
       pacing(context),
       requests(context, pacing, failures),
       progress(context.reports()) {}

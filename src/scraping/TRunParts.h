@@ -1,5 +1,6 @@
 #pragma once
 
+#include "results/ResultsColumns.h"
 #include "scraping/TListAccount.h"
 #include "scraping/TRunFailures.h"
 #include "scraping/TRunPacing.h"
@@ -13,7 +14,7 @@ class TRunContext;
 // account. What becomes of the members, and how the run ends, each kind
 // adds.
 struct TRunParts {
-    explicit TRunParts(TRunContext& context);
+    TRunParts(TRunContext& context, TResultsKind kind);
 
     TRunContext& context;
     TRunFailures failures;

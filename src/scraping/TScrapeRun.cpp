@@ -32,7 +32,7 @@ TRunOutcome TScrapeRun::execute() {
         return {};
     }
 
-    TRunParts parts(m_context);
+    TRunParts parts(m_context, TResultsKind::Collection);
     TMemberStep members(parts, *files);
     TListWalk walk(parts, members);
     try {

@@ -30,7 +30,7 @@ TRunOutcome TStatusCheck::execute() {
         return {};
     }
 
-    TRunParts parts(m_context);
+    TRunParts parts(m_context, TResultsKind::Check);
     TListFieldsStep members(parts, *files);
     TListWalk walk(parts, members);
     try {

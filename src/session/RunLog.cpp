@@ -31,7 +31,8 @@ QString takeLogFile(const QString& folder, qint32 tick) {
         const TFileError error = TFileError::last();
         if (file.exists())
             return false;
-        throw TFailure(fileFailureMessage(QStringLiteral("Не удалось записать файл %1").arg(file.fileName()), error));
+        throw TFailure(fileFailureMessage(QStringLiteral("Не удалось записать файл %1").arg(file.fileName()), error,
+                                          file.fileName()));
     });
     if (!number) {
         throw TFailure(QStringLiteral("Не удалось записать файл %1: все имена от %2 до %3 заняты")

@@ -41,6 +41,6 @@ void TLogStore::save(const QString& path, const QByteArray& tail) const {
     if (!written || file.write(tail) != tail.size() || !file.commit()) {
         TFileError error = TFileError::last();
         error.systemText = file.errorString();
-        throw TFailure(fileFailureMessage(QStringLiteral("Не удалось записать файл %1").arg(path), error));
+        throw TFailure(fileFailureMessage(QStringLiteral("Не удалось записать файл %1").arg(path), error, path));
     }
 }

@@ -4,6 +4,7 @@
 #include "register/RegisterApi.h"
 #include "register/TJsonReader.h"
 #include "register/TRegisterTransport.h"
+#include "scraping/StatusAdvice.h"
 
 TSroLinkPaging::TSroLinkPaging(QString baseUrl) : m_baseUrl(std::move(baseUrl)) {}
 
@@ -30,8 +31,10 @@ TSroLinkPaging::TPage TSroLinkPaging::arrived(const TRegisterResponse& response)
     return page;
 }
 
-QString TSroLinkPaging::failed(const QString& failureMessage) const {
-    return QStringLiteral("Ошибка: ") + failureMessage;
+QString TSroLinkPaging::failed(const QString& failureMessage, long status) const {
+    const QString advice = statusAdvice(status, TAsked::SroListPage, QStringLiteral("страница %1").arg(m_page), false,
+                                        TLaterStep::LoadLinksAgain);
+    return QStringLiteral("Ошибка: ") + failureMessage + (advice.isEmpty() ? QString() : QLatin1Char('\n') + advice);
 }
 
 bool TSroLinkPaging::advance() {

@@ -30,8 +30,9 @@ public:
     };
     TPage arrived(const TRegisterResponse& response);
 
-    // The loader's line for a page whose request failed.
-    QString failed(const QString& failureMessage) const;
+    // The loader's line for a page whose request failed; for an error status
+    // (status above 0) a line more says what it means and what to do.
+    QString failed(const QString& failureMessage, long status = 0) const;
 
     // On to the next page; false when the load is done.
     bool advance();

@@ -95,14 +95,22 @@ TEST(TLoadLinksTest, EverySroInThreePages) {
             EXPECT_EQ(result.output, expected);
             EXPECT_EQ(fileBytes(outputFile), kEarlierList);
         }
-        // Errors in the loader's words, without a time.
-        const QStringList errors = streamLines(result.error);
+        // Errors in the loader's words, without a time; an error status is
+        // followed by what it means and what to do.
+        QStringList errors = streamLines(result.error);
+        QStringList advice;
+        if (!test.notTheRegisters && !errors.isEmpty())
+            advice.append(errors.takeLast());
         EXPECT_EQ(errors.size(), test.failingPage == 0 ? 0 : 1) << result.errorText().toStdString();
         const QString expectedError =
             test.notTheRegisters ? QStringLiteral("В ответе сервера нет данных реестра") : QStringLiteral("500");
         for (const QString& error : errors)
             EXPECT_TRUE(error.startsWith(QStringLiteral("Ошибка: ")) && error.contains(expectedError))
                 << error.toStdString();
+        for (const QString& line : advice)
+            EXPECT_EQ(line, QStringLiteral("Реестр перегружен или временно не работает (страница %1). Позже нажмите "
+                                           "«Загрузить ссылки на все СРО» ещё раз (в консоли: orvanta-cli load-links)")
+                                .arg(test.failingPage));
 
         const std::vector<TRecordedRequest> requests = fake.requests();
         ASSERT_EQ(static_cast<int>(requests.size()), test.requests);

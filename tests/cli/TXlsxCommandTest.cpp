@@ -244,7 +244,7 @@ TEST(TXlsxCommandTest, AFolderThatCannotBeWrittenSaysWhatToDo) {
     const QStringList lines = result.errorText().split(QLatin1Char('\n')).filter(QStringLiteral("Ошибка: "));
     ASSERT_EQ(lines.size(), 1) << result.errorText().toStdString();
     EXPECT_TRUE(lines.front().startsWith(QStringLiteral("Ошибка: Не удалось записать таблицу ") + table + ": ") &&
-                lines.front().contains(QStringLiteral("нет прав на запись")) &&
+                lines.front().contains(QStringLiteral("в эту папку нельзя записывать файлы")) &&
                 lines.front().contains(QStringLiteral("Перенесите папку программы")))
         << result.errorText().toStdString();
     EXPECT_TRUE(QDir(readOnly).isEmpty());

@@ -207,7 +207,7 @@ void TFullDiskTest::aReadOnlyFolderStopsTheRunBeforeAnyRequest() {
                                    QStringLiteral("log-")),
              qPrintable(errors.at(1)));
     for (const QString& error : errors)
-        QVERIFY2(error.contains(QStringLiteral("нет прав на запись")) &&
+        QVERIFY2(error.contains(QStringLiteral("в эту папку нельзя записывать файлы")) &&
                      error.contains(QStringLiteral("Перенесите папку программы")),
                  qPrintable(error));
     QVERIFY(harness.control<QPushButton>("StartButton")->isEnabled());

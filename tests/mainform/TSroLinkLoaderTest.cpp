@@ -296,7 +296,7 @@ void TSroLinkLoaderTest::backgroundRequestReportsToLiveReceiverOnly() {
             leasedInCallback = client.isLeased();
             responses.append(response.text());
         },
-        [&](const QString& message) {
+        [&](const QString& message, long) {
             leasedInCallback = client.isLeased();
             failures.append(message);
         });

@@ -1,6 +1,8 @@
 #include "platform/FileFailure.h"
 #include "support/QtPrinters.h"
 
+#include <QDir>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -56,29 +58,50 @@ TEST(FileFailureTest, WindowsErrorKinds) {
 
 // Each kind the user can act on says what to do, in Russian, and keeps the
 // system's words in brackets for whoever helps them; the rest is the system's
-// text alone.
-TEST(FileFailureTest, MessagesSayWhatToDo) {
+// text alone. A file the system refuses is first a file open in Excel or
+// marked read-only; another folder is advised only for a folder that takes
+// no file at all.
+TEST(FileFailureTest, MessagesSayWhatToDoByCause) {
     struct TMessageCase {
+        const char* what;
         TFileFailureKind kind;
-        QString advice;
+        TFolderState folder;
+        QStringList says;
+        QStringList saysNot;
     };
     const TMessageCase cases[] = {
-        {TFileFailureKind::DiskFull, QStringLiteral("Освободите место на диске")},
-        {TFileFailureKind::NoPermission, QStringLiteral("Перенесите папку программы")},
-        {TFileFailureKind::NoPermission, QStringLiteral("например в «Документы»")},
-        {TFileFailureKind::LockedByProgram, QStringLiteral("Закройте его там")},
-        {TFileFailureKind::LockedByProgram, QStringLiteral("например в Excel")},
+        {"a full disk", TFileFailureKind::DiskFull, TFolderState::TakesFiles, {"Освободите место на диске"}, {}},
+        {"a file open in Excel", TFileFailureKind::LockedByProgram, TFolderState::TakesFiles,
+         {"например в Excel", "Закройте его там"}, {"Перенесите"}},
+        {"a file that cannot be replaced: open in Excel or read-only", TFileFailureKind::NoPermission,
+         TFolderState::TakesFiles, {"открыт в Excel", "только для чтения", "снимите эту отметку"}, {"Перенесите"}},
+        {"a folder that takes no file", TFileFailureKind::NoPermission, TFolderState::TakesNoFiles,
+         {"в эту папку нельзя записывать файлы", "Перенесите папку программы", "C:\\Orvanta"}, {"Excel", "Документы"}},
     };
-    const QString what = QStringLiteral("Не удалось записать файл C:\\Парсер\\urls.txt");
+    const QString what = QStringLiteral("Не удалось записать файл C:\\Парсер\\data1.xlsx");
     for (const TMessageCase& test : cases) {
-        SCOPED_TRACE(test.advice.toStdString());
-        const QString message = fileFailureMessage(what, {test.kind, QStringLiteral("System says no")});
-        EXPECT_TRUE(message.startsWith(what + QStringLiteral(": "))) << message.toStdString();
-        EXPECT_TRUE(message.contains(test.advice)) << message.toStdString();
-        EXPECT_TRUE(message.endsWith(QStringLiteral(" (System says no)"))) << message.toStdString();
+        SCOPED_TRACE(test.what);
+        const QString advice = fileFailureAdvice(test.kind, test.folder);
+        for (const QString& text : test.says)
+            EXPECT_TRUE(advice.contains(text)) << advice.toStdString();
+        for (const QString& text : test.saysNot)
+            EXPECT_FALSE(advice.contains(text)) << advice.toStdString();
     }
-    EXPECT_EQ(fileFailureMessage(what, {TFileFailureKind::Other, QStringLiteral("System says no")}),
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("data1.xlsx"));
+    const QString message = fileFailureMessage(what, {TFileFailureKind::DiskFull, QStringLiteral("System says no")}, path);
+    EXPECT_EQ(message, what + QStringLiteral(": ") + fileFailureAdvice(TFileFailureKind::DiskFull, TFolderState::TakesFiles) +
+                           QStringLiteral(" (System says no)"));
+    EXPECT_EQ(fileFailureMessage(what, {TFileFailureKind::Other, QStringLiteral("System says no")}, path),
               what + QStringLiteral(": System says no"));
+}
+
+// The folder is asked by making a file in it, which leaves nothing behind.
+TEST(FileFailureTest, AFolderIsAskedWhetherItTakesAFile) {
+    QTemporaryDir folder;
+    EXPECT_EQ(folderStateOf(folder.filePath(QStringLiteral("data1.xlsx"))), TFolderState::TakesFiles);
+    EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_EQ(folderStateOf(folder.filePath(QStringLiteral("missing/data1.xlsx"))), TFolderState::TakesNoFiles);
 }
 
 }  // namespace

@@ -366,16 +366,18 @@ void clearImmutable(const QString& path) {
 }
 
 // A table that cannot be written whole leaves the earlier table of that name
-// byte for byte as it was, and nothing of its own.
+// byte for byte as it was, and nothing of its own; the message says what to
+// do by the cause: another folder only for a folder that takes no file.
 TEST(TTableWorkbookReplaceTest, AFailedTableKeepsTheEarlierOne) {
     enum class TObstacle { FullDisk, ReadOnlyFileSystem, ReadOnlyFile };
     const struct {
         const char* what;
         TObstacle obstacle;
+        const char* advice;
     } cases[] = {
-        {"the disk fills", TObstacle::FullDisk},
-        {"the file system is read-only", TObstacle::ReadOnlyFileSystem},
-        {"the earlier table is read-only", TObstacle::ReadOnlyFile},
+        {"the disk fills", TObstacle::FullDisk, "Освободите место на диске"},
+        {"the file system is read-only", TObstacle::ReadOnlyFileSystem, "Перенесите папку программы"},
+        {"the earlier table is read-only", TObstacle::ReadOnlyFile, "снимите эту отметку"},
     };
     const QByteArray earlier = QByteArrayLiteral("PK the earlier table");
     for (const auto& item : cases) {
@@ -414,6 +416,7 @@ TEST(TTableWorkbookReplaceTest, AFailedTableKeepsTheEarlierOne) {
         } catch (const TFailure& failure) {
             EXPECT_TRUE(failure.message().startsWith(QStringLiteral("Не удалось записать таблицу ") + target))
                 << failure.message().toStdString();
+            EXPECT_TRUE(failure.message().contains(QString::fromUtf8(item.advice))) << failure.message().toStdString();
         }
         clearImmutable(target);
         QFile file(target);

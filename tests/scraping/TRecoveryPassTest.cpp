@@ -2,6 +2,7 @@
 
 #include "TRunFixture.h"
 #include "register/TRequestFailure.h"
+#include "support/RunSummary.h"
 #include "support/QtPrinters.h"
 
 #include <QRegularExpression>
@@ -108,9 +109,8 @@ TEST_F(TRecoveryPassTest, AsksAgainWhatMayPassInTheOrderItFailed) {
         expectedLinks.append(memberLink(base, "B-" + QString::number(number)));
     EXPECT_EQ(linksOf(resultRows()), expectedLinks);
 
-    EXPECT_THAT(log.mid(log.size() - 3),
-                ElementsAre(QStringLiteral("Итого: записано организаций: %1, ошибок: 3").arg(expectedLinks.size()),
-                            tableLine(), "Открываем файл с результатами"));
+    const QStringList tail = runSummaryLines(expectedLinks.size(), 3) + QStringList{tableLine(), "Открываем файл с результатами"};
+    EXPECT_EQ(log.mid(log.size() - 4), tail);
     // The recovered first page of B set the organisation bar for B again.
     EXPECT_THAT(reports.withPrefix("organisations:"), ::testing::Contains("25/25"));
 }
@@ -120,7 +120,7 @@ TEST_F(TRecoveryPassTest, NothingToAskAgainMeansNoRecoveryPass) {
     registry.failWithStatus(registry.memberInfoAddressOf("A-2"), "HTTP/1.1 404 Not Found");
     run({registry.listPageAddress("A")});
     EXPECT_TRUE(reports.logLines().filter(QRegularExpression("^Повторяем")).isEmpty());
-    EXPECT_EQ(reports.logLines().at(reports.logLines().size() - 3), "Итого: записано организаций: 2, ошибок: 1");
+    EXPECT_EQ(summaryOf(reports.logLines()), runSummaryLines(2, 1));
 }
 
 // A stop in the recovery pass ends it like any other: the retries not

@@ -9,6 +9,7 @@
 #include "register/THttpClient.h"
 #include "register/TRequestFailure.h"
 #include "results/ResultsTable.h"
+#include "support/RunSummary.h"
 #include "support/QtPrinters.h"
 #include "support/TCurlGlobal.h"
 #include "support/TGate.h"
@@ -18,6 +19,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -115,6 +117,9 @@ struct TFaultCase {
     // How long the client waits for data: short where the register never
     // answers, long where a large answer takes its time on a busy machine.
     int stallSeconds = 10;
+    // For an error status, the start of the line that follows the status
+    // line and says what it means.
+    QString advice = {};
 
     // Asked again and answered then.
     bool recovered() const { return !error.isEmpty() && transient && times == 1; }
@@ -137,6 +142,13 @@ public:
 
     void answerFaultyMember(const TFakeResponse& response, int times) {
         fake.handle(kFaultyInfoPath, fake.failingFirst(times, response));
+    }
+
+    std::optional<QString> failFaultyMember(int status, int times) {
+        TFakeResponse response = maintenancePage();
+        response.status = status;
+        answerFaultyMember(response, times);
+        return std::nullopt;
     }
 
     // The faulty member's info request ends up at another server: the register
@@ -190,6 +202,27 @@ TEST_P(TRunFaultTest, LogsTheFaultGoesOnAndKeepsEveryOtherRow) {
         for (const QString& error : errors)
             EXPECT_TRUE(error.contains(fault.error)) << error.toStdString();
     }
+    // An error status is followed by what it means and what to do, on a line
+    // of its own that names the request and is no error of its own.
+    const QStringList statusLines = logLines.filter(QRegularExpression(QStringLiteral("^Ошибка: HTTP/")));
+    EXPECT_EQ(statusLines.isEmpty(), fault.advice.isEmpty()) << log.toStdString();
+    for (qsizetype index = 0; index < logLines.size(); ++index) {
+        if (!logLines.at(index).startsWith(QStringLiteral("Ошибка: HTTP/")))
+            continue;
+        const QString advice = logLines.value(index + 1);
+        EXPECT_TRUE(advice.startsWith(fault.advice)) << advice.toStdString();
+        // What may pass is asked again once; what is still missing then is
+        // the user's to collect later.
+        if (fault.transient) {
+            const bool askedAgain =
+                index > logLines.indexOf(QStringLiteral("Повторяем запросы, завершившиеся ошибкой: 1"));
+            EXPECT_TRUE(advice.contains(askedAgain ? QStringLiteral("Позже нажмите «СТАРТ»")
+                                                   : QStringLiteral("Программа запросит это ещё раз")))
+                << advice.toStdString();
+        }
+        EXPECT_TRUE(advice.contains(faultyList ? *faultyList + QStringLiteral(", страница 1") : link(kFaultyMemberId)))
+            << advice.toStdString();
+    }
     EXPECT_EQ(logLines.contains(QStringLiteral("Повторяем запросы, завершившиеся ошибкой: 1")),
               !fault.error.isEmpty() && fault.transient)
         << log.toStdString();
@@ -219,8 +252,7 @@ TEST_P(TRunFaultTest, LogsTheFaultGoesOnAndKeepsEveryOtherRow) {
     // The end steps ran: the summary, the file closed and opened, the end reported.
     const int lost = fault.error.isEmpty() || fault.recovered() ? 0 : 1;
     ASSERT_GE(logLines.size(), 2);
-    EXPECT_EQ(logLines.at(logLines.size() - 3),
-              QStringLiteral("Итого: записано организаций: %1, ошибок: %2").arg(rows).arg(lost));
+    EXPECT_EQ(summaryOf(logLines), runSummaryLines(rows, lost));
     EXPECT_EQ(outcome.failures, lost);
     EXPECT_EQ(outcome.rowsWritten, rows);
     EXPECT_EQ(logLines.constLast(), kOpening);
@@ -346,7 +378,41 @@ INSTANTIATE_TEST_SUITE_P(
                        test.answerFaultyMember(response, times);
                        return std::nullopt;
                    },
-                   QStringLiteral("HTTP/1.1 500 Internal Server Error"), true},
+                   QStringLiteral("HTTP/1.1 500 Internal Server Error"), true, kEveryTime, false, 10,
+                   QStringLiteral("Реестр перегружен или временно не работает (")},
+        // Each class of error status says what it means after its line.
+        TFaultCase{"MemberNotFound",
+                   [](TRunFaultTest& test, int times) { return test.failFaultyMember(404, times); },
+                   QStringLiteral("HTTP/1.1 404 Not Found"), false, kEveryTime, false, 10,
+                   QStringLiteral("Реестр не нашёл карточку организации (")},
+        TFaultCase{"MemberGone",
+                   [](TRunFaultTest& test, int times) { return test.failFaultyMember(410, times); },
+                   QStringLiteral("HTTP/1.1 410 Gone"), false, kEveryTime, false, 10,
+                   QStringLiteral("Реестр не нашёл карточку организации (")},
+        TFaultCase{"ListPageNotFound",
+                   [](TRunFaultTest& test, int times) {
+                       TFakeResponse response = maintenancePage();
+                       response.status = 404;
+                       return test.answerList(response, times);
+                   },
+                   QStringLiteral("HTTP/1.1 404 Not Found"), false, kEveryTime, false, 10,
+                   QStringLiteral("Реестр не нашёл эту страницу списка (")},
+        TFaultCase{"Unauthorized",
+                   [](TRunFaultTest& test, int times) { return test.failFaultyMember(401, times); },
+                   QStringLiteral("HTTP/1.1 401 Unauthorized"), false, kEveryTime, false, 10,
+                   QStringLiteral("Реестр отказал в доступе (")},
+        TFaultCase{"Forbidden",
+                   [](TRunFaultTest& test, int times) { return test.failFaultyMember(403, times); },
+                   QStringLiteral("HTTP/1.1 403 Forbidden"), false, kEveryTime, false, 10,
+                   QStringLiteral("Реестр отказал в доступе (")},
+        TFaultCase{"TooManyRequests",
+                   [](TRunFaultTest& test, int times) { return test.failFaultyMember(429, times); },
+                   QStringLiteral("HTTP/1.1 429 Too Many Requests"), true, kEveryTime, false, 10,
+                   QStringLiteral("Реестр перегружен или временно не работает (")},
+        TFaultCase{"OtherClientError",
+                   [](TRunFaultTest& test, int times) { return test.failFaultyMember(418, times); },
+                   QStringLiteral("HTTP/1.1 418 I'm a teapot"), false, kEveryTime, false, 10,
+                   QStringLiteral("Реестр не смог ответить на запрос (")},
         TFaultCase{"MemberInfoThatIsAnHtmlPage",
                    [](TRunFaultTest& test, int times) -> std::optional<QString> {
                        test.answerFaultyMember(maintenancePage(), times);
@@ -581,8 +647,7 @@ TEST_P(TListFaultTest, EveryMemberWrittenOnceOrTheLossReported) {
 
     EXPECT_EQ(outcome.failures, fault.failures);
     EXPECT_EQ(outcome.rowsWritten, rows);
-    EXPECT_EQ(logLines.at(logLines.size() - 3),
-              QStringLiteral("Итого: записано организаций: %1, ошибок: %2").arg(rows).arg(fault.failures));
+    EXPECT_EQ(summaryOf(logLines), runSummaryLines(rows, fault.failures));
     ASSERT_EQ(outcome.lists.size(), 1u);
     EXPECT_EQ(outcome.lists.front().readToEnd, fault.failures == 0);
     EXPECT_TRUE(outcome.lists.front().missingLinks.isEmpty());

@@ -1,4 +1,5 @@
 #include "TRunFixture.h"
+#include "support/RunSummary.h"
 #include "support/QtPrinters.h"
 
 #include "register/RegisterApi.h"
@@ -77,11 +78,19 @@ TEST_F(TScrapeRunTest, FixtureRunLogsAndWritesExactly) {
                             "Добавлено в базу: ООО \"Строй 78-2\"; +7 495 000-78-2",
                             "Загружаем: " + base + "/sro/5/member/list, страница 1",
                             "Ошибка: HTTP/1.1 503 Service Unavailable",
+                            "Реестр перегружен или временно не работает (" + base +
+                                "/sro/5/member/list, страница 1). Программа запросит это ещё раз, когда обойдёт "
+                                "все списки",
                             "Повторяем запросы, завершившиеся ошибкой: 1",
                             "Загружаем: " + base + "/sro/5/member/list, страница 1",
                             "Ошибка: HTTP/1.1 503 Service Unavailable",
-                            "Итого: записано организаций: 2, ошибок: 1", tableLine(),
-                            "Открываем файл с результатами"));
+                            "Реестр перегружен или временно не работает (" + base +
+                                "/sro/5/member/list, страница 1). Позже нажмите «СТАРТ»: программа дособерёт "
+                                "недостающее",
+                            "Итого: записано организаций: 2, ошибок: 1",
+                            "Не всё удалось получить. Чтобы дособрать недостающее, позже нажмите «СТАРТ» (в "
+                            "консоли: orvanta-cli run --continue)",
+                            tableLine(), "Открываем файл с результатами"));
 
     QFile golden(QStringLiteral(ORVANTA_TEST_DATA_DIR) + "/run_fixture.csv");
     ASSERT_TRUE(golden.open(QIODevice::ReadOnly));
@@ -116,7 +125,7 @@ TEST_F(TScrapeRunTest, EveryAddressFailingLeavesAHeaderOnlyFileThatIsOpened) {
     EXPECT_EQ(reports.logLines().filter(QRegularExpression("^Загружаем: ")).size(), 4);
     EXPECT_EQ(reports.logLines().filter(QRegularExpression("^Ошибка: ")).size(), 4);
     EXPECT_EQ(registry.requests().size(), 4u);
-    EXPECT_EQ(reports.logLines().at(reports.logLines().size() - 3), "Итого: записано организаций: 0, ошибок: 2");
+    EXPECT_EQ(summaryOf(reports.logLines()), runSummaryLines(0, 2));
     EXPECT_EQ(resultRows().size(), 1);
     EXPECT_EQ(opened, QStringList{tablePath()});
 }
@@ -191,7 +200,7 @@ TEST_F(TScrapeRunTest, ALaterPageWithoutItemsLeavesTheListShort) {
     EXPECT_THAT(log.filter(QRegularExpression("^Ошибка")),
                 ElementsAre("Ошибка: список прочитан не полностью: " + address +
                             " — в реестре организаций: 45, получено: 25"));
-    EXPECT_EQ(log.at(log.size() - 3), "Итого: записано организаций: 25, ошибок: 1");
+    EXPECT_EQ(summaryOf(log), runSummaryLines(25, 1));
 }
 
 // Every list request waits from the end of the one before; every tenth of
