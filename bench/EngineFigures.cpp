@@ -1,5 +1,6 @@
 #include "BenchModel.h"
 #include "Figures.h"
+#include "LatencyPath.h"
 #include "MachineConditions.h"
 #include "TBareClient.h"
 #include "TCannedTransport.h"
@@ -22,12 +23,6 @@
 namespace {
 
 using TClock = std::chrono::steady_clock;
-
-constexpr auto kOneWayDelay = std::chrono::milliseconds(25);
-constexpr double kRoundTripSeconds = 2 * std::chrono::duration<double>(kOneWayDelay).count();
-// A fresh connection with a resumed TLS 1.2 session: the TCP handshake, the
-// abbreviated TLS handshake, the request and its answer.
-constexpr int kRoundTripsPerResumedRequest = 3;
 
 struct TTiming {
     double seconds = 0;

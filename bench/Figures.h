@@ -17,6 +17,12 @@ struct TBenchOptions {
     int tableRows = 20000;
     int changesSmallRows = 10000;
     int changesLargeRows = 100000;
+    // The comparison at a status check's end, up to the register's size.
+    int checkComparisonSmallRows = 20000;
+    int checkComparisonLargeRows = 200000;
+    // The register simulated at the real pace: full pages of 20 members.
+    int registerSros = 6;
+    int registerPagesPerSro = 6;
 
     static TBenchOptions quick();
 };
@@ -41,6 +47,7 @@ TFigureLines rowCostFigure(const TBenchOptions& options);
 TFigureLines tableFigure(const TBenchOptions& options);
 TFigureLines changesFigure(const TBenchOptions& options);
 TFigureLines answerMemoryFigure(const TBenchOptions& options);
+TFigureLines registerFigure(const TBenchOptions& options);
 
 // Kilobytes of a "VmHWM:"-style line of this process's /proc/self/status;
 // -1 where there is none.

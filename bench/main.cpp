@@ -3,7 +3,7 @@
 //
 //   bench_orvanta            every figure at full size (a few minutes)
 //   bench_orvanta --quick    small sizes, to check the benchmark itself works
-//   bench_orvanta 1 4        only the figures named
+//   bench_orvanta 1 4 10     only the figures named (1 to 8 and 10)
 
 #include "Figures.h"
 #include "MachineConditions.h"
@@ -17,6 +17,7 @@
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <map>
 #include <set>
 
 TBenchOptions TBenchOptions::quick() {
@@ -32,6 +33,11 @@ TBenchOptions TBenchOptions::quick() {
     options.tableRows = 1000;
     options.changesSmallRows = 1000;
     options.changesLargeRows = 5000;
+    // The watched organisations are among the first 4,000 members.
+    options.checkComparisonSmallRows = 4000;
+    options.checkComparisonLargeRows = 20000;
+    options.registerSros = 2;
+    options.registerPagesPerSro = 2;
     return options;
 }
 
@@ -63,12 +69,17 @@ int main(int argc, char** argv) {
     int qtArgumentCount = 1;
     QApplication application(qtArgumentCount, argv);
 
+    // Figure 9, the Windows program under Wine, is tools/bench.sh's own.
+    const std::map<int, std::function<TFigureLines(const TBenchOptions&)>> figures = {
+        {1, engineOverheadFigure}, {2, latencyFigure}, {3, memoryFigure},  {4, logAppendFigure},
+        {5, rowCostFigure},        {6, tableFigure},   {7, changesFigure}, {8, answerMemoryFigure},
+        {10, registerFigure}};
     TBenchOptions options;
     std::set<int> chosen;
     for (int index = 1; index < argc; ++index) {
         if (std::strcmp(argv[index], "--quick") == 0)
             options = TBenchOptions::quick();
-        else if (const int figure = std::atoi(argv[index]); figure >= 1 && figure <= 8)
+        else if (const int figure = std::atoi(argv[index]); figures.contains(figure))
             chosen.insert(figure);
         else {
             std::fprintf(stderr, "usage: %s [--quick] [figure number...]\n", argv[0]);
@@ -79,16 +90,13 @@ int main(int argc, char** argv) {
     printLine(QStringLiteral("Benchmarks, %1").arg(QDateTime::currentDateTime().toString(Qt::ISODate)));
     printLine(machineDescription());
 
-    const std::function<TFigureLines(const TBenchOptions&)> figures[] = {
-        engineOverheadFigure, latencyFigure, memoryFigure, logAppendFigure, rowCostFigure, tableFigure,
-        changesFigure, answerMemoryFigure};
     TFigureLines table;
     bool failed = false;
-    for (int number = 1; number <= 8; ++number) {
+    for (const auto& [number, figure] : figures) {
         if (!chosen.empty() && !chosen.contains(number))
             continue;
         try {
-            const TFigureLines lines = figures[number - 1](options);
+            const TFigureLines lines = figure(options);
             table.insert(table.end(), lines.begin(), lines.end());
         } catch (const std::exception& failure) {
             printLine(QStringLiteral("figure %1 failed: %2").arg(number).arg(QString::fromLocal8Bit(failure.what())));

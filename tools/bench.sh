@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the benchmarks optimised and runs them (a
 # few minutes). Arguments go to the benchmark program: "--quick" for small
-# sizes, figure numbers (1 to 8) for some figures only. Figure 9, the Windows
-# console program under Wine against the Linux one, runs with every figure or
-# when named, where Wine and the Windows libraries are there
+# sizes, figure numbers (1 to 10) for some figures only. Figure 9, the
+# Windows console program under Wine against the Linux one, runs with every
+# figure or when named, where Wine and the Windows libraries are there
 # (tools/build-windows.sh --bench); else it says why it is skipped.
 set -euo pipefail
 cd "$(dirname "$0")/.."
