@@ -26,8 +26,9 @@ struct TMainFormSettings {
     // the UI thread, once the run's log is saved.
     std::function<TShellOpenOutcome(const QString& path)> openResultsFile;
     std::function<void(QWidget* owner, const QString& caption, const QString& text, TMessageIcon icon)> showMessage;
-    // A question answered «Да» (true) or «Нет».
-    std::function<bool(QWidget* owner, const QString& caption, const QString& text)> askQuestion;
+    // A question answered «Да» (true) or «Нет»; Enter gives the default.
+    std::function<bool(QWidget* owner, const QString& caption, const QString& text, TDefaultAnswer defaultAnswer)>
+        askQuestion;
     // Opens a file of the program's own, such as the guide, on the desktop.
     std::function<void(const QString& path)> openFile;
     // Ends the process; a start-up check that fails calls it with 0.

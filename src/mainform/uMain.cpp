@@ -243,7 +243,9 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     } catch (const TFailure& failure) {
         // The window must always let the user go: an unsaved list is theirs
         // to give up, a window that cannot be closed is not.
-        if (!m_settings.askQuestion(this, applicationTitle(), closeWithoutSavingText(failure.message()))) {
+        // Enter pressed by habit must not cost the user their list.
+        if (!m_settings.askQuestion(this, applicationTitle(), closeWithoutSavingText(failure.message()),
+                                    TDefaultAnswer::No)) {
             event->ignore();
             return;
         }
@@ -297,9 +299,9 @@ void TMainForm::openGuide() {
         m_settings.openFile(guide);
         return;
     }
-    addLogLine(QStringLiteral("Файл руководства пользователя %1 не найден. Его текст — в файле "
-                              "docs/user-guide-ru.md исходных текстов программы, а в архиве программы для "
-                              "Windows — в файле %2")
+    addLogLine(QStringLiteral("Руководства пользователя нет в папке программы (файл %1 не найден). Распакуйте "
+                              "архив программы заново, целиком: руководство лежит в нём рядом с программой, в "
+                              "файле %2")
                    .arg(QDir::toNativeSeparators(guide), kGuideFileName));
 }
 
@@ -450,7 +452,8 @@ std::optional<TContinuation> TMainForm::offerContinuation() {
         QStringLiteral("Прошлый сбор по этим ссылкам не закончен: %1.\r\n\r\nПродолжить его? «Да» — собрать только "
                        "недостающее, таблица будет по всему сбору; «Нет» — начать сбор заново.")
             .arg(offered->description);
-    if (!m_settings.askQuestion(this, applicationTitle(), question))
+    // Enter continues: starting afresh would leave the collection's progress behind.
+    if (!m_settings.askQuestion(this, applicationTitle(), question, TDefaultAnswer::Yes))
         return std::nullopt;
     return offered;
 }

@@ -10,6 +10,9 @@ enum class TMessageIcon { None, Error, Warning };
 // the text are separated by CR LF. Returns when the user has closed it.
 void showMessageBox(QWidget* owner, const QString& caption, const QString& text, TMessageIcon icon);
 
-// A modal question with «Да» and «Нет»; true for «Да». «Нет» is the default
-// and closing the box answers it: Enter pressed by habit changes nothing.
-bool askYesNo(QWidget* owner, const QString& caption, const QString& text);
+// The answer Enter gives to a question.
+enum class TDefaultAnswer { Yes, No };
+
+// A modal question with «Да» and «Нет»; true for «Да». Enter gives the
+// default answer; closing the box answers «Нет».
+bool askYesNo(QWidget* owner, const QString& caption, const QString& text, TDefaultAnswer defaultAnswer);

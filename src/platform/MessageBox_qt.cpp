@@ -16,14 +16,14 @@ void showMessageBox(QWidget* owner, const QString& caption, const QString& text,
     box.exec();
 }
 
-bool askYesNo(QWidget* owner, const QString& caption, const QString& text) {
+bool askYesNo(QWidget* owner, const QString& caption, const QString& text, TDefaultAnswer defaultAnswer) {
     QString plainText = text;
     plainText.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     QMessageBox box(QMessageBox::Question, caption, plainText, QMessageBox::Yes | QMessageBox::No, owner);
     box.setTextFormat(Qt::PlainText);
     box.button(QMessageBox::Yes)->setText(QStringLiteral("Да"));
     box.button(QMessageBox::No)->setText(QStringLiteral("Нет"));
-    box.setDefaultButton(QMessageBox::No);
+    box.setDefaultButton(defaultAnswer == TDefaultAnswer::Yes ? QMessageBox::Yes : QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }

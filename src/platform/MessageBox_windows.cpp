@@ -16,8 +16,9 @@ void showMessageBox(QWidget* owner, const QString& caption, const QString& text,
     MessageBoxW(ownerHandle, reinterpret_cast<LPCWSTR>(text.utf16()), reinterpret_cast<LPCWSTR>(caption.utf16()), style);
 }
 
-bool askYesNo(QWidget* owner, const QString& caption, const QString& text) {
+bool askYesNo(QWidget* owner, const QString& caption, const QString& text, TDefaultAnswer defaultAnswer) {
     const HWND ownerHandle = owner != nullptr && owner->isVisible() ? reinterpret_cast<HWND>(owner->winId()) : nullptr;
     return MessageBoxW(ownerHandle, reinterpret_cast<LPCWSTR>(text.utf16()), reinterpret_cast<LPCWSTR>(caption.utf16()),
-                       MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+                       MB_YESNO | MB_ICONQUESTION |
+                           (defaultAnswer == TDefaultAnswer::Yes ? MB_DEFBUTTON1 : MB_DEFBUTTON2)) == IDYES;
 }

@@ -5,7 +5,10 @@
 #include "mainform/TFlatButton.h"
 #include "platform/CodePages.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QMessageBox>
+#include <QTimer>
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
@@ -100,6 +103,7 @@ private slots:
     void controlsAndAnchors();
     void controlProperties();
     void flatButtonFramesFollowFocus();
+    void questionBoxDefaultAnswer();
 };
 
 void TMainFormTest::startupChecks_data() {
@@ -262,6 +266,8 @@ void TMainFormTest::unreadableAndUnwritableAddressList() {
     QCOMPARE(harness.messages.size(), std::size_t{1});
     QCOMPARE(harness.questions.size(), std::size_t{1});
     QCOMPARE(harness.questions.back().caption, QStringLiteral("Парсер Orvanta"));
+    // Enter keeps the window: the list is not given up by habit.
+    QCOMPARE(harness.questions.back().defaultAnswer, TDefaultAnswer::No);
     QVERIFY(harness.questions.back().text.startsWith(QStringLiteral("Не удалось записать файл ") + harness.urlsFile()));
 
     QVERIFY(QDir(harness.urlsFile()).removeRecursively());
@@ -342,9 +348,11 @@ void TMainFormTest::helpKey() {
     QVERIFY(harness.openedFiles.isEmpty());
     const QStringList lines = harness.logLines();
     QCOMPARE(lines.size(), linesBefore.size() + 1);
-    const QStringList said = lines.filter(QStringLiteral("docs/user-guide-ru.md"));
+    // Said to someone who has the archive, not the program's sources.
+    const QStringList said = lines.filter(QStringLiteral("Распакуйте архив программы заново"));
     QCOMPARE(said.size(), 1);
-    QVERIFY2(said.front().contains(guide) && said.front().contains(QStringLiteral("Руководство.html")),
+    QVERIFY2(said.front().contains(guide) && said.front().contains(QStringLiteral("Руководство.html")) &&
+                 !said.front().contains(QStringLiteral("docs/")),
              qPrintable(said.front()));
 }
 
@@ -461,6 +469,21 @@ void TMainFormTest::flatButtonFramesFollowFocus() {
 int runMainFormTests(int argc, char** argv) {
     TMainFormTest test;
     return QTest::qExec(&test, argc, argv);
+}
+
+// The box the program shows: Enter presses the default button the question asks for.
+void TMainFormTest::questionBoxDefaultAnswer() {
+    for (const TDefaultAnswer defaultAnswer : {TDefaultAnswer::Yes, TDefaultAnswer::No}) {
+        QString pressedByEnter;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box != nullptr);
+            pressedByEnter = box->defaultButton() != nullptr ? box->defaultButton()->text() : QString();
+            box->button(QMessageBox::No)->click();
+        });
+        askYesNo(nullptr, QStringLiteral("Парсер Orvanta"), QStringLiteral("Продолжить?"), defaultAnswer);
+        QCOMPARE(pressedByEnter, defaultAnswer == TDefaultAnswer::Yes ? QStringLiteral("Да") : QStringLiteral("Нет"));
+    }
 }
 
 #include "TMainFormTest.moc"

@@ -437,6 +437,8 @@ void TRunControlTest::stoppedCollectionIsOfferedAtStart() {
     const int memberOneAsked = requestsTo(setup.fake, "/api/member/1/info");
     startAndStopAtMemberThree(2);
     QCOMPARE(setup.harness->questions.size(), std::size_t{1});
+    // Enter continues the collection: starting afresh leaves its progress behind.
+    QCOMPARE(setup.harness->questions.front().defaultAnswer, TDefaultAnswer::Yes);
     const QString question = setup.harness->questions.front().text;
     QVERIFY2(question.contains(firstFiles.front() + QStringLiteral(" (последний запуск остановлен), организаций: 2")),
              qPrintable(question));

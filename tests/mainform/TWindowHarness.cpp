@@ -31,9 +31,9 @@ TMainFormSettings TWindowHarness::settings() {
     settings.showMessage = [self](QWidget*, const QString& caption, const QString& text, TMessageIcon icon) {
         self->messages.push_back({caption, text, icon});
     };
-    settings.askQuestion = [self](QWidget*, const QString& caption, const QString& text) {
+    settings.askQuestion = [self](QWidget*, const QString& caption, const QString& text, TDefaultAnswer defaultAnswer) {
         const std::size_t asked = self->questions.size();
-        self->questions.push_back({caption, text, TMessageIcon::None});
+        self->questions.push_back({caption, text, TMessageIcon::None, defaultAnswer});
         return asked < self->answers.size() ? bool(self->answers[asked]) : self->answerYes;
     };
     settings.openFile = [self](const QString& path) { self->openedFiles.append(path); };

@@ -17,6 +17,8 @@ struct TRecordedMessage {
     QString caption;
     QString text;
     TMessageIcon icon = TMessageIcon::None;
+    // For a question: what Enter answers.
+    TDefaultAnswer defaultAnswer = TDefaultAnswer::No;
 };
 
 // The main window in a temporary program folder, with every desktop action
