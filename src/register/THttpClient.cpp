@@ -154,7 +154,7 @@ private:
 THttpClient::TImpl::TImpl(THttpClientSettings settings)
     : m_settings(std::move(settings)), m_multi(curl_multi_init()), m_handle(curl_easy_init()) {
     if (!m_multi || !m_handle || tlsAlertIndex() < 0)
-        throw TFailure(QStringLiteral("Не удалось создать HTTP-клиент"));
+        throw TFailure(QStringLiteral("Не удалось подготовить соединение с реестром (HTTP-клиент не создан)"));
 
     set(CURLOPT_NOSIGNAL, 1L);
     set(CURLOPT_ERRORBUFFER, m_errorText.data());
@@ -264,7 +264,7 @@ bool THttpClient::TImpl::canFallBack() const {
 template <typename TValue>
 void THttpClient::TImpl::set(CURLoption option, TValue value) {
     if (const CURLcode code = curl_easy_setopt(m_handle.get(), option, value); code != CURLE_OK)
-        throw TFailure(QStringLiteral("Не удалось настроить HTTP-клиент: %1").arg(curlText(curl_easy_strerror(code))));
+        throw TFailure(QStringLiteral("Не удалось подготовить соединение с реестром (настройка HTTP-клиента: %1)").arg(curlText(curl_easy_strerror(code))));
 }
 
 void THttpClient::TImpl::setUserAgent(const QByteArray& userAgent) { set(CURLOPT_USERAGENT, userAgent.constData()); }
@@ -425,11 +425,11 @@ CURLcode THttpClient::TImpl::transfer() {
         if (message->msg == CURLMSG_DONE && message->easy_handle == m_handle.get())
             return message->data.result;
     }
-    throw TFailure(QStringLiteral("Ошибка HTTP-запроса: нет итога передачи"));
+    throw TFailure(QStringLiteral("Запрос к серверу не удался (нет итога передачи)"));
 }
 
 void THttpClient::TImpl::failMulti(CURLMcode code) const {
-    throw TRequestFailure(QStringLiteral("Ошибка HTTP-запроса: %1").arg(curlText(curl_multi_strerror(code))),
+    throw TRequestFailure(QStringLiteral("Запрос к серверу не удался (%1)").arg(curlText(curl_multi_strerror(code))),
                           TRequestFailure::TKind::Final);
 }
 
@@ -531,7 +531,7 @@ TRegisterResponse THttpClient::TImpl::post(const QString& address, const QByteAr
 
     long status = 0;
     if (curl_easy_getinfo(m_handle.get(), CURLINFO_RESPONSE_CODE, &status) != CURLE_OK)
-        throw TFailure(QStringLiteral("Ошибка HTTP-запроса: нет кода ответа"));
+        throw TFailure(QStringLiteral("Сервер не прислал код ответа (HTTP-запрос без итога)"));
     // A redirect that names no new address ends here too, as an error status.
     if (status < 200 || status > 299) {
         TTransferEnd end = transferEnd(CURLE_OK);

@@ -139,7 +139,7 @@ QString TRequestFailure::describe(TCause cause) {
     const QString checkClock = QStringLiteral(
         "Проверьте дату и время на компьютере; если антивирус проверяет HTTPS-соединения, отключите эту проверку "
         "для сервера реестра или добавьте сервер в исключения");
-    const QString checkAddress = QStringLiteral("Проверьте адрес в списке; если он верный, попробуйте позже");
+    const QString checkAddress = QStringLiteral("Проверьте ссылку в списке ссылок; если она верная, попробуйте позже");
     switch (cause) {
     case TCause::NameNotFound:
         return QStringLiteral("Не удалось найти сервер по имени. ") + checkConnection;
@@ -156,8 +156,9 @@ QString TRequestFailure::describe(TCause cause) {
     case TCause::TooManyRedirects:
         return QStringLiteral("Слишком много перенаправлений: сервер отправляет запрос по кругу. ") + checkAddress;
     case TCause::NotHttp:
-        return QStringLiteral("Сервер прислал не HTTP-ответ. Так бывает, когда сервер перегружен или прокси-сервер "
-                              "либо антивирус на пути к нему искажает ответы; попробуйте позже");
+        return QStringLiteral("Сервер ответил не так, как отвечает реестр (это не HTTP-ответ). Так бывает, когда "
+                              "сервер перегружен или прокси-сервер либо антивирус на пути к нему искажает ответы; "
+                              "попробуйте позже");
     case TCause::HeaderTooLong:
         return QStringLiteral("Слишком длинный заголовок ответа: так сервер реестра не отвечает. ") + checkAddress;
     case TCause::AnswerTooLarge:
@@ -165,11 +166,11 @@ QString TRequestFailure::describe(TCause cause) {
                checkAddress;
     case TCause::DowngradeRefused:
         return QStringLiteral("Сервер перенаправил запрос с защищённого адреса (https) на незащищённый (http); "
-                              "программа не отправляет запросы без защиты. Проверьте адрес в списке");
+                              "программа не отправляет запросы без защиты. Проверьте ссылку в списке ссылок");
     case TCause::OutOfMemory:
         return QStringLiteral("Недостаточно памяти для ответа сервера. Закройте другие программы и попробуйте снова");
     case TCause::BadAddress:
-        return QStringLiteral("Неверный адрес запроса. Проверьте адрес в списке");
+        return QStringLiteral("По этой ссылке нельзя обратиться к реестру. Проверьте ссылку в списке ссылок");
     case TCause::ErrorStatus:
         return {};
     case TCause::Cancelled:
@@ -177,7 +178,7 @@ QString TRequestFailure::describe(TCause cause) {
     case TCause::Other:
         break;
     }
-    return QStringLiteral("Ошибка HTTP-запроса. Попробуйте позже");
+    return QStringLiteral("Запрос к серверу не удался. Попробуйте позже");
 }
 
 TRequestFailure::TRequestFailure(TCause cause, TKind kind, const QString& detail)

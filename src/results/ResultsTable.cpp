@@ -22,7 +22,7 @@ void addAboutRun(TTableSheet& about, const QString& resultsPath, const TRunFacts
     about.addValues({QStringLiteral("Начало запуска"), run.started});
     about.addValues({QStringLiteral("Окончание запуска"), run.ended});
     for (const QString& address : run.addresses)
-        about.addValues({QStringLiteral("Адрес списка"), address});
+        about.addValues({QStringLiteral("Ссылка на список"), address});
     about.addValues({QStringLiteral("Записано организаций"), qint64{run.rowsWritten}});
     about.addValues({QStringLiteral("Ошибок"), qint64{run.failures}});
     about.addValues(

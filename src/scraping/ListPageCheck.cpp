@@ -10,8 +10,11 @@
 
 namespace {
 
+// A plain sentence, then what the page held in brackets.
 TRequestFailure untrustedPage(const QString& what) {
-    return TRequestFailure(QStringLiteral("В ответе сервера ") + what, TRequestFailure::TKind::Transient);
+    return TRequestFailure(QStringLiteral("Страница списка пришла в виде, который программа не может прочитать (%1)")
+                               .arg(what),
+                           TRequestFailure::TKind::Transient);
 }
 
 QString kindName(const TJsonNode& node) {
@@ -19,7 +22,7 @@ QString kindName(const TJsonNode& node) {
     case TJsonKind::Array:
         return QStringLiteral("массив");
     case TJsonKind::Text:
-        return QStringLiteral("текст «%1»").arg(node.asString().left(40));
+        return QStringLiteral("текст „%1“").arg(node.asString().left(40));
     case TJsonKind::Number:
         return QStringLiteral("число ") + node.asString();
     case TJsonKind::Boolean:
@@ -39,16 +42,16 @@ QString kindName(const TJsonNode& node) {
 void checkListPage(const TJsonDocument& page, bool firstPage) {
     for (const char* path : {"data", "data.data", "data.count", "data.countPages"}) {
         if (page.repeatsName(path)) {
-            throw untrustedPage(QStringLiteral("«%1» повторяется").arg(QLatin1String(path)));
+            throw untrustedPage(QStringLiteral("„%1“ повторяется").arg(QLatin1String(path)));
         }
     }
     const TJsonNode data = page.root().at("data");
     if (data.kind() != TJsonKind::Object && data.kind() != TJsonKind::Null) {
-        throw untrustedPage(QStringLiteral("«data» — %1, а не объект").arg(kindName(data)));
+        throw untrustedPage(QStringLiteral("„data“\u00A0— %1, а не объект").arg(kindName(data)));
     }
     const TJsonNode items = data.at("data");
     if (items.exists() && !items.isArray() && items.kind() != TJsonKind::Null) {
-        throw untrustedPage(QStringLiteral("«data.data» — %1, а не список").arg(kindName(items)));
+        throw untrustedPage(QStringLiteral("„data.data“\u00A0— %1, а не список").arg(kindName(items)));
     }
     if (!firstPage) {
         return;
@@ -70,6 +73,6 @@ void checkListPage(const TJsonDocument& page, bool firstPage) {
     // read at one instant, and a member added between them is not refused.
     if (const std::optional<std::int64_t> members = count.asCount();
         members && *pageCount > *members / kMembersPerListPage + (*members % kMembersPerListPage != 0 ? 1 : 0) + 1) {
-        throw untrustedPage(QStringLiteral("%1 страниц на %2 организаций").arg(*pageCount).arg(*members));
+        throw untrustedPage(QStringLiteral("страниц: %1, а организаций: %2").arg(*pageCount).arg(*members));
     }
 }

@@ -65,7 +65,7 @@ TEST(TConsoleSetupTest, AClientThatCannotBeSetUpEndsWithAMessage) {
         const QString text = errors.text();
 
         EXPECT_EQ(exitCode, ConsoleExitCode::NotStarted);
-        EXPECT_TRUE(text.startsWith(QStringLiteral("orvanta-cli: Не удалось настроить HTTP-клиент: ")))
+        EXPECT_TRUE(text.startsWith(QStringLiteral("orvanta-cli: Не удалось подготовить соединение с реестром (настройка HTTP-клиента: ")))
             << text.toStdString();
         EXPECT_TRUE(QDir(folder.path()).entryList({QStringLiteral("data*.csv"), QStringLiteral("ссылки.txt")}).isEmpty());
     }

@@ -653,7 +653,7 @@ TEST_P(TListFaultTest, EveryMemberWrittenOnceOrTheLossReported) {
     EXPECT_TRUE(outcome.lists.front().missingLinks.isEmpty());
 }
 
-constexpr const char* kBadPageCount = "В ответе сервера неверное число страниц: ";
+constexpr const char* kBadPageCount = "(неверное число страниц: ";
 
 INSTANTIATE_TEST_SUITE_P(
     Lists, TListFaultTest,
@@ -682,7 +682,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "неверное число страниц: 4294967297"},
         TListFault{"MorePagesThanTheCountAllows",
                    [](int page, int call) { return firstPageCounting<true>("5", page, call); }, {}, 1,
-                   "5 страниц на 45 организаций"},
+                   "(страниц: 5, а организаций: 45)"},
         TListFault{"PageCountAsAFractionOfNoFraction",
                    [](int page, int call) { return firstPageCounting<true>("3.0", page, call); }, {{1, 45}}, 0},
         TListFault{"BadPageCountOnce",
@@ -692,20 +692,20 @@ INSTANTIATE_TEST_SUITE_P(
                    [](int page, int) -> std::string {
                        return page == 1 ? R"({"data":)" + itemsJson(placesToIds(1, 20)) + "}" : pageOf(page);
                    },
-                   {}, 1, "«data» — массив, а не объект"},
+                   {}, 1, "(„data“\u00A0— массив, а не объект)"},
         TListFault{"FirstPageDataNull",
                    [](int page, int) -> std::string { return page == 1 ? R"({"data":null})" : pageOf(page); }, {}, 1,
-                   "нет ни числа организаций, ни списка"},
+                   "(нет ни числа организаций, ни списка)"},
         TListFault{"LaterPageDataAText",
                    [](int page, int) -> std::string {
                        return page == 2 ? R"({"data":"maintenance"})" : pageOf(page);
                    },
-                   {{1, 20}, {41, 45}}, 1, "«data» — текст «maintenance», а не объект", 25, 0, true},
+                   {{1, 20}, {41, 45}}, 1, "(„data“\u00A0— текст „maintenance“, а не объект)", 25, 0, true},
         TListFault{"ItemsThatAreNotAList",
                    [](int page, int) -> std::string {
                        return page == 3 ? R"({"data":{"count":45,"countPages":3,"data":{"id":941}}})" : pageOf(page);
                    },
-                   {{1, 40}}, 1, "«data.data» — объект, а не список", 40, 0, true},
+                   {{1, 40}}, 1, "(„data.data“\u00A0— объект, а не список)", 40, 0, true},
         TListFault{"DataTwiceTheLastEmpty",
                    [](int page, int) -> std::string {
                        if (page != 2)
@@ -714,7 +714,7 @@ INSTANTIATE_TEST_SUITE_P(
                        twice.pop_back();
                        return twice + R"(,"data":{}})";
                    },
-                   {{1, 20}, {41, 45}}, 1, "«data» повторяется", 25, 0, true},
+                   {{1, 20}, {41, 45}}, 1, "(„data“ повторяется)", 25, 0, true},
         TListFault{"RegisterIgnoresThePage", [](int, int) { return pageOf(1); }, {{1, 20}}, 1, nullptr, 20, 20, true},
         // Member 21 moves to the top once page 1 has been read: the others
         // shift down, so page 2 begins with member 20 and 21 is on no page read.

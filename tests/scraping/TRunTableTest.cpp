@@ -135,7 +135,7 @@ TEST_F(TRunTableTest, TheTableHoldsTheRowsWithTheirTypesAndIsWhatOpens) {
 
     const QJsonObject sheet = book.sheet(QStringLiteral("О сборе"));
     EXPECT_EQ(about(sheet, QStringLiteral("Файл результатов")), QStringLiteral("data%1.csv").arg(kStartTick));
-    EXPECT_EQ(about(sheet, QStringLiteral("Адрес списка")), registry.listPageAddress("7"));
+    EXPECT_EQ(about(sheet, QStringLiteral("Ссылка на список")), registry.listPageAddress("7"));
     EXPECT_EQ(about(sheet, QStringLiteral("Записано организаций")), QStringLiteral("4"));
     EXPECT_EQ(about(sheet, QStringLiteral("Ошибок")), QStringLiteral("0"));
     EXPECT_EQ(about(sheet, QStringLiteral("Запуск остановлен")), QStringLiteral("нет"));
