@@ -6,7 +6,7 @@ set -euo pipefail
 build_packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libcurl4-openssl-dev libssl-dev
                 nlohmann-json3-dev libxlsxwriter-dev fonts-liberation2 fonts-dejavu-core xdg-utils)
 test_packages=(libgtest-dev libgmock-dev libcpp-httplib-dev libbenchmark-dev openssl clang libclang-rt-14-dev
-               mingw-w64 xvfb xauth python3-openpyxl)
+               mingw-w64 xvfb xauth python3-openpyxl python3-markdown)
 
 wanted=("${build_packages[@]}")
 if [ "${1:-build}" = "test" ]; then

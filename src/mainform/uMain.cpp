@@ -449,8 +449,8 @@ std::optional<TContinuation> TMainForm::offerContinuation() {
     if (!offered || !m_settings.askQuestion)
         return std::nullopt;
     const QString question =
-        QStringLiteral("Прошлый сбор по этим ссылкам не закончен: %1.\r\n\r\nПродолжить его? «Да» — собрать только "
-                       "недостающее, таблица будет по всему сбору; «Нет» — начать сбор заново.")
+        QStringLiteral("Прошлый сбор по этим ссылкам не закончен: %1.\r\n\r\nПродолжить его? «Да»\u00A0— собрать "
+                       "только недостающее, таблица будет по всему сбору; «Нет»\u00A0— начать сбор заново.")
             .arg(offered->description);
     // Enter continues: starting afresh would leave the collection's progress behind.
     if (!m_settings.askQuestion(this, applicationTitle(), question, TDefaultAnswer::Yes))
@@ -500,7 +500,7 @@ void TMainForm::showWatchAlerts(const QStringList& alerts) {
                            QStringLiteral("Организации из списка наблюдения (watch.txt), у которых сменился статус "
                                           "или которые выбыли из СРО:\r\n\r\n") +
                                alerts.join(QStringLiteral("\r\n")) +
-                               QStringLiteral("\r\n\r\nПодробно — на листе «Наблюдение» таблицы изменений."),
+                               QStringLiteral("\r\n\r\nПодробно\u00A0— на листе «Наблюдение» таблицы изменений."),
                            TMessageIcon::Warning);
 }
 

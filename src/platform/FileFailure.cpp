@@ -117,8 +117,8 @@ QString fileFailureAdvice(TFileFailureKind kind, TFolderState folder) {
                               "или очистите корзину) и повторите");
     case TFileFailureKind::NoPermission:
         if (folder == TFolderState::TakesFiles)
-            return QStringLiteral("файл открыт в Excel или отмечен как «только для чтения». Закройте его в Excel "
-                                  "или снимите эту отметку (правая кнопка мыши на файле\u00A0→ «Свойства») и "
+            return QStringLiteral("файл открыт в Excel или у него стоит отметка «Только чтение». Закройте его в "
+                                  "Excel или снимите эту отметку (правая кнопка мыши на файле\u00A0→ «Свойства») и "
                                   "повторите");
         return QStringLiteral("в эту папку нельзя записывать файлы. Перенесите папку программы туда, где можно, "
                               "например в C:\\Orvanta, и запускайте программу оттуда");

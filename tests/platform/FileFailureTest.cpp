@@ -74,7 +74,7 @@ TEST(FileFailureTest, MessagesSayWhatToDoByCause) {
         {"a file open in Excel", TFileFailureKind::LockedByProgram, TFolderState::TakesFiles,
          {"например в Excel", "Закройте его там"}, {"Перенесите"}},
         {"a file that cannot be replaced: open in Excel or read-only", TFileFailureKind::NoPermission,
-         TFolderState::TakesFiles, {"открыт в Excel", "только для чтения", "снимите эту отметку"}, {"Перенесите"}},
+         TFolderState::TakesFiles, {"открыт в Excel", "«Только чтение»", "снимите эту отметку"}, {"Перенесите"}},
         {"a folder that takes no file", TFileFailureKind::NoPermission, TFolderState::TakesNoFiles,
          {"в эту папку нельзя записывать файлы", "Перенесите папку программы", "C:\\Orvanta"}, {"Excel", "Документы"}},
     };
