@@ -33,7 +33,7 @@ QList<QCommandLineOption> TRunCommand::options(TRunKind kind) {
     QList<QCommandLineOption> options{
         QCommandLineOption(kInterval,
                            QStringLiteral("пауза перед запросом страницы списка, целое число секунд "
-                                          "(0 — без паузы); по умолчанию 1, как в окне"),
+                                          "(0\u00A0— без паузы); по умолчанию 1, как в окне"),
                            QStringLiteral("СЕКУНДЫ"), QStringLiteral("1")),
         QCommandLineOption(kUrls, QStringLiteral("файл со ссылками, по одной на строке, как urls.txt"),
                            QStringLiteral("ФАЙЛ"))};

@@ -55,8 +55,8 @@ int TXlsxCommand::execute(const QStringList& arguments) {
         // A check's file holds the list fields alone: it is compared, never
         // made into a table of its own.
         if (check.kind() == TResultsKind::Check)
-            return notStarted(QStringLiteral("файл %1 — файл проверки статусов, а не сбора: таблицу по нему "
-                                             "не составить; изменения, которые нашла проверка, — в файле "
+            return notStarted(QStringLiteral("файл %1\u00A0— файл проверки статусов, а не сбора: таблицу по нему "
+                                             "не составить; изменения, которые нашла проверка,\u00A0— в файле "
                                              "changes-…-check….xlsx рядом с ним")
                                   .arg(resultsPath));
     } catch (const TFailure& failure) {

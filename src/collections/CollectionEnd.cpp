@@ -26,7 +26,7 @@ QString comparisonLine(const TComparisonSummary& summary, const QString& tablePa
     } else if (summary.renames.size() > 1) {
         line += QStringLiteral("; переименовано СРО: %1 (см. лист «Сводка»)").arg(summary.renames.size());
     }
-    return line + QStringLiteral(" — ") + QFileInfo(tablePath).fileName();
+    return line + QStringLiteral("\u00A0— ") + QFileInfo(tablePath).fileName();
 }
 
 }  // namespace

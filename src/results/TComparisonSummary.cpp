@@ -48,7 +48,7 @@ QString watchedLine(const TComparisonSummary& summary) {
         names = names.mid(0, kNamesInALine);
         names.append(QStringLiteral("и ещё %1 (см. лист «Наблюдение»)").arg(more));
     }
-    return line + QStringLiteral(" — ") + names.join(QStringLiteral("; "));
+    return line + QStringLiteral("\u00A0— ") + names.join(QStringLiteral("; "));
 }
 
 QStringList watchAlerts(const TComparisonSummary& summary) {

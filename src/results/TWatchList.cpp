@@ -47,7 +47,7 @@ TWatchList TWatchList::fromText(const QString& text) {
             list.m_byLink.insert(link, number);
         } else {
             list.m_problems.append(
-                QStringLiteral("watch.txt, строка %1: «%2» — не ИНН (10 или 12 цифр) и не ссылка на карточку "
+                QStringLiteral("watch.txt, строка %1: «%2»\u00A0— не ИНН (10 или 12 цифр) и не ссылка на карточку "
                                "организации; строка пропущена")
                     .arg(line)
                     .arg(entry.left(80)));

@@ -73,7 +73,7 @@ void TListAccount::checkCounts(TRunContext& context, TRunFailures& failures) con
         if (!isShortOfCount(list)) {
             continue;
         }
-        context.log(QStringLiteral("Ошибка: список прочитан не полностью: %1 — в реестре организаций: %2, получено: %3")
+        context.log(QStringLiteral("Ошибка: список прочитан не полностью: %1\u00A0— в реестре организаций: %2, получено: %3")
                         .arg(list.address)
                         .arg(*list.count)
                         .arg(list.seenCount));

@@ -48,7 +48,7 @@ void TListWalk::askAgain(const TRetry& retry) {
 
 void TListWalk::readAgain(std::size_t list) {
     const TListAccount::TList& known = m_parts.account.list(list);
-    m_parts.context.log(QStringLiteral("Читаем список ещё раз: %1 — в реестре организаций: %2, получено: %3")
+    m_parts.context.log(QStringLiteral("Читаем список ещё раз: %1\u00A0— в реестре организаций: %2, получено: %3")
                       .arg(known.address)
                       .arg(*known.count)
                       .arg(known.seenCount));

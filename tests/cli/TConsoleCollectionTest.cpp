@@ -209,7 +209,7 @@ TEST(TConsoleCollectionTest, MonthAfterARenameGivesExactlyItsChanges) {
     // member 2's status is the one change of a member's own.
     EXPECT_GE(stampedLine(second.error, QStringLiteral("Изменения с прошлого сбора (списков сравнено: 1 из 1): новых "
                                                        "1, выбыло 1, изменилось 1; СРО переименована: СРО «Альфа» → "
-                                                       "СРО «Альфа-Строй» — ") +
+                                                       "СРО «Альфа-Строй»\u00A0— ") +
                                             changesName),
               0)
         << second.errorText().toStdString();
@@ -256,7 +256,7 @@ TEST(TConsoleCollectionTest, FinishedCollectionIsComparedWithTheOneBefore) {
     ASSERT_GE(tableAt, 0) << second.errorText().toStdString();
     EXPECT_EQ(stampedLine(second.error,
                           QStringLiteral("Изменения с прошлого сбора (списков сравнено: 1 из 1): новых 1, выбыло 0, "
-                                         "изменилось 0 — ") +
+                                         "изменилось 0\u00A0— ") +
                               changesName),
               tableAt + 1);
     EXPECT_TRUE(QFileInfo::exists(folder.path() + changesName));
@@ -270,7 +270,7 @@ TEST(TConsoleCollectionTest, FinishedCollectionIsComparedWithTheOneBefore) {
     EXPECT_EQ(third.exitCode, 1) << third.errorText().toStdString();
     const QString thirdName = QFileInfo(QString::fromUtf8(third.output).trimmed()).completeBaseName();
     EXPECT_GE(stampedLine(third.error, QStringLiteral("Изменения с прошлого сбора (списков сравнено: 1 из 1): новых 0, "
-                                                      "выбыло 0, изменилось 0 — changes-%1-%2.xlsx")
+                                                      "выбыло 0, изменилось 0\u00A0— changes-%1-%2.xlsx")
                                            .arg(secondName, thirdName)),
               0)
         << third.errorText().toStdString();

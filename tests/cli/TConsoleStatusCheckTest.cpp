@@ -109,7 +109,7 @@ TEST(TConsoleStatusCheckTest, AMonthWithOneSroMoreComparesTheSroBothMonthsHave) 
                                 .arg(QFileInfo(QString::fromUtf8(first.output).trimmed()).completeBaseName(),
                                      QFileInfo(QString::fromUtf8(second.output).trimmed()).completeBaseName());
     EXPECT_GE(stampedLine(second.error, QStringLiteral("Изменения с прошлого сбора (списков сравнено: 1 из 2): новых 0, "
-                                                       "выбыло 0, изменилось 0 — ") +
+                                                       "выбыло 0, изменилось 0\u00A0— ") +
                                             changes),
               0)
         << second.errorText().toStdString();
@@ -160,11 +160,11 @@ TEST(TConsoleStatusCheckTest, ACheckAsksListPagesOnlyAndFindsExactlyWhatChanged)
     const QString changes =
         QStringLiteral("changes-%1-%2.xlsx").arg(dataName, QFileInfo(checkPath).completeBaseName());
     EXPECT_GE(stampedLine(checked.error, QStringLiteral("Изменения с прошлого сбора (списков сравнено: 1 из 1): новых 1, "
-                                                        "выбыло 1, изменилось 1 — ") +
+                                                        "выбыло 1, изменилось 1\u00A0— ") +
                                              changes),
               0)
         << checked.errorText().toStdString();
-    EXPECT_GE(stampedLine(checked.error, QStringLiteral("Наблюдение: изменения у 1 из 1 — ООО Участник 78002 (Статус "
+    EXPECT_GE(stampedLine(checked.error, QStringLiteral("Наблюдение: изменения у 1 из 1\u00A0— ООО Участник 78002 (Статус "
                                                         "члена СРО: Является членом → Исключен)")),
               0)
         << checked.errorText().toStdString();
@@ -185,7 +185,7 @@ TEST(TConsoleStatusCheckTest, ACheckAsksListPagesOnlyAndFindsExactlyWhatChanged)
     ASSERT_EQ(again.exitCode, 0) << again.errorText().toStdString();
     EXPECT_GE(stampedLine(again.error,
                           QStringLiteral("Изменения с прошлой проверки (списков сравнено: 1 из 1): новых 0, выбыло 0, "
-                                         "изменилось 1 — changes-%1-%2.xlsx")
+                                         "изменилось 1\u00A0— changes-%1-%2.xlsx")
                               .arg(QFileInfo(checkPath).completeBaseName(),
                                    QFileInfo(QString::fromUtf8(again.output).trimmed()).completeBaseName())),
               0)

@@ -630,7 +630,7 @@ TEST_P(TListFaultTest, EveryMemberWrittenOnceOrTheLossReported) {
     EXPECT_EQ(csv.lines().size(), 1 + rows);
 
     const QString countCheck =
-        QStringLiteral("Ошибка: список прочитан не полностью: %1 — в реестре организаций: 45, получено: %2")
+        QStringLiteral("Ошибка: список прочитан не полностью: %1\u00A0— в реестре организаций: 45, получено: %2")
             .arg(address)
             .arg(fault.shortWith);
     QStringList errors = reports.errors();

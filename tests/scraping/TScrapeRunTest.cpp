@@ -196,10 +196,10 @@ TEST_F(TScrapeRunTest, ALaterPageWithoutItemsLeavesTheListShort) {
     const QStringList log = reports.logLines();
     const QString address = registry.listPageAddress("78");
     EXPECT_THAT(log, ::testing::Contains("Читаем список ещё раз: " + address +
-                                         " — в реестре организаций: 45, получено: 25"));
+                                         "\u00A0— в реестре организаций: 45, получено: 25"));
     EXPECT_THAT(log.filter(QRegularExpression("^Ошибка")),
                 ElementsAre("Ошибка: список прочитан не полностью: " + address +
-                            " — в реестре организаций: 45, получено: 25"));
+                            "\u00A0— в реестре организаций: 45, получено: 25"));
     EXPECT_EQ(summaryOf(log), runSummaryLines(25, 1));
 }
 
