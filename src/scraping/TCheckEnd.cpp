@@ -1,10 +1,7 @@
 #include "scraping/TCheckEnd.h"
 
 #include "collections/CollectionEnd.h"
-#include "collections/TRunRecorder.h"
-#include "platform/TFailure.h"
-#include "results/ResultsTable.h"
-#include "results/TResultsFile.h"
+#include "scraping/RunEndSteps.h"
 #include "scraping/TListFieldsStep.h"
 #include "scraping/TRunContext.h"
 #include "scraping/TRunFiles.h"
@@ -12,28 +9,13 @@
 #include "scraping/TRunParts.h"
 #include "scraping/TRunReports.h"
 
-#include <QFileInfo>
-
 TCheckEnd::TCheckEnd(TRunParts& parts, TRunFiles& files, TListFieldsStep& members, TRunFacts& facts)
     : m_parts(parts), m_files(files), m_members(members), m_facts(facts) {}
 
 TRunOutcome TCheckEnd::finish() {
     TRunContext& context = m_parts.context;
-    TRunOutcome outcome;
-    outcome.resultsPath = m_files.resultsFile->path();
-    outcome.rowsWritten = m_members.rowsWritten();
-    outcome.stopped = context.stopped();
-    outcome.lists = m_parts.account.readings();
+    TRunOutcome outcome = closeResultsFile(m_parts, m_files, m_members.rowsWritten());
     const bool cutShort = outcome.stopped || m_members.writeFailed();
-
-    bool closed = true;
-    try {
-        m_files.resultsFile->close();
-    } catch (const TFailure& failure) {
-        context.log(QStringLiteral("Ошибка: ") + failure.message());
-        closed = false;
-    }
-    outcome.failures = m_parts.failures.unrecovered() + (closed ? 0 : 1);
     context.log(QStringLiteral("Итого: проверено организаций: %1, ошибок: %2")
                     .arg(outcome.rowsWritten)
                     .arg(outcome.failures));
@@ -44,10 +26,7 @@ TRunOutcome TCheckEnd::finish() {
         context.log(QStringLiteral("Не всё удалось проверить. Чтобы проверить недостающее, позже нажмите «Проверить "
                                    "статусы» ещё раз (в консоли: orvanta-cli check)"));
     }
-    m_facts.ended = QDateTime::currentDateTime();
-    if (cutShort)
-        m_files.recorder->stopped();
-    m_files.recorder->ended(m_facts.ended, outcome.rowsWritten, outcome.failures);
+    recordRunEnd(m_files, m_facts, outcome, cutShort);
     if (!cutShort) {
         // The comparison of a whole register takes seconds: a close that
         // cannot wait for it still leaves the log.
@@ -60,17 +39,9 @@ TRunOutcome TCheckEnd::finish() {
         outcome.tablePath = comparison.tablePath;
         if (!comparison.tablePath.isEmpty()) {
             context.log(QStringLiteral("Открываем таблицу изменений"));
-            const TShellOpenOutcome opened = context.environment().openResultsFile(comparison.tablePath);
-            if (opened == TShellOpenOutcome::NoProgram)
-                context.log(QStringLiteral("Не найдена программа для открытия файла %1, открываем папку с ним")
-                                .arg(QFileInfo(comparison.tablePath).fileName()));
-            else if (opened == TShellOpenOutcome::Failed)
-                context.log(QStringLiteral("Не удалось открыть файл %1").arg(QFileInfo(comparison.tablePath).fileName()));
+            openOnDesktop(context, comparison.tablePath);
         }
     }
-    if (!outcome.watchAlerts.isEmpty())
-        m_parts.context.reports().watchedChanged(outcome.watchAlerts);
-    m_parts.progress.reset();
-    context.endReports();
+    reportRunEnd(m_parts, outcome);
     return outcome;
 }

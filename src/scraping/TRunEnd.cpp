@@ -1,16 +1,13 @@
 #include "scraping/TRunEnd.h"
 
 #include "collections/CollectionEnd.h"
-#include "collections/TRunRecorder.h"
 #include "platform/TFailure.h"
 #include "results/ResultsTable.h"
-#include "results/TResultsFile.h"
+#include "scraping/RunEndSteps.h"
 #include "scraping/TMemberStep.h"
 #include "scraping/TRunContext.h"
-#include "scraping/TRunFailures.h"
 #include "scraping/TRunFiles.h"
 #include "scraping/TRunParts.h"
-#include "scraping/TRunProgress.h"
 #include "scraping/TRunReports.h"
 #include "scraping/TRunOutcome.h"
 
@@ -20,44 +17,26 @@ TRunEnd::TRunEnd(TRunParts& parts, TRunFiles& files, TMemberStep& members, TRunF
     : m_parts(parts), m_files(files), m_members(members), m_facts(facts) {}
 
 TRunOutcome TRunEnd::finish() {
-    TRunOutcome outcome;
-    outcome.resultsPath = m_files.resultsFile->path();
-    outcome.rowsWritten = m_members.rowsWritten();
-    outcome.stopped = m_parts.context.stopped();
-    outcome.lists = m_parts.account.readings();
+    TRunOutcome outcome = closeResultsFile(m_parts, m_files, m_members.rowsWritten());
     const bool cutShort = outcome.stopped || m_members.writeFailed();
-
-    bool closed = true;
-    try {
-        m_files.resultsFile->close();
-    } catch (const TFailure& failure) {
-        m_parts.context.log(QStringLiteral("Ошибка: ") + failure.message());
-        closed = false;
-    }
-    outcome.failures = m_parts.failures.unrecovered() + (closed ? 0 : 1);
     m_parts.context.log(QStringLiteral("Итого: записано организаций: %1, ошибок: %2")
-                      .arg(outcome.rowsWritten)
-                      .arg(outcome.failures));
+                            .arg(outcome.rowsWritten)
+                            .arg(outcome.failures));
     if (cutShort) {
-        m_parts.context.log(QStringLiteral("Чтобы продолжить сбор с этого места, нажмите «СТАРТ» (в консоли: orvanta-cli "
-                                     "run --continue)"));
+        m_parts.context.log(QStringLiteral("Чтобы продолжить сбор с этого места, нажмите «СТАРТ» (в консоли: "
+                                           "orvanta-cli run --continue)"));
     } else if (outcome.failures > 0) {
         // «СТАРТ» is what fetches the rest: it offers to continue this collection.
         m_parts.context.log(QStringLiteral("Не всё удалось получить. Чтобы дособрать недостающее, позже нажмите "
                                            "«СТАРТ» (в консоли: orvanta-cli run --continue)"));
     }
-    // The record is whole before anything slow: a run the close cuts off
-    // while its table is written is still known as ended.
-    m_facts.ended = QDateTime::currentDateTime();
-    if (cutShort)
-        m_files.recorder->stopped();
-    m_files.recorder->ended(m_facts.ended, outcome.rowsWritten, outcome.failures);
+    recordRunEnd(m_files, m_facts, outcome, cutShort);
     // The table takes a large run long to write: a close that cannot wait for
     // it still leaves the log, whose last line says how to make the table.
     m_parts.context.reports().saveLogSoFar(QStringLiteral("Таблица для Excel ещё не записана. Если файла %1 нет, "
-                                                    "сделайте его командой: orvanta-cli xlsx %2")
-                                         .arg(QFileInfo(tablePathFor(outcome.resultsPath)).fileName(),
-                                              m_files.resultsName));
+                                                          "сделайте его командой: orvanta-cli xlsx %2")
+                                               .arg(QFileInfo(tablePathFor(outcome.resultsPath)).fileName(),
+                                                    m_files.resultsName));
     QString fileToOpen;
     writeTable(outcome, fileToOpen);
     if (!cutShort) {
@@ -67,11 +46,8 @@ TRunOutcome TRunEnd::finish() {
         outcome.watchAlerts = comparison.watchAlerts;
     }
     m_parts.context.log(QStringLiteral("Открываем файл с результатами"));
-    openResults(fileToOpen);
-    if (!outcome.watchAlerts.isEmpty())
-        m_parts.context.reports().watchedChanged(outcome.watchAlerts);
-    m_parts.progress.reset();
-    m_parts.context.endReports();
+    openOnDesktop(m_parts.context, fileToOpen);
+    reportRunEnd(m_parts, outcome);
     return outcome;
 }
 
@@ -98,16 +74,4 @@ void TRunEnd::writeTable(TRunOutcome& outcome, QString& fileToOpen) {
     }
     m_parts.context.log(QStringLiteral("Ошибка: ") + reason);
     fileToOpen = outcome.resultsPath;
-}
-
-// Whatever the desktop answers, the end steps go on. The system's action
-// shows a file no program takes in its folder.
-void TRunEnd::openResults(const QString& path) {
-    const TShellOpenOutcome outcome = m_parts.context.environment().openResultsFile(path);
-    const QString name = QFileInfo(path).fileName();
-    if (outcome == TShellOpenOutcome::NoProgram) {
-        m_parts.context.log(QStringLiteral("Не найдена программа для открытия файла %1, открываем папку с ним").arg(name));
-    } else if (outcome == TShellOpenOutcome::Failed) {
-        m_parts.context.log(QStringLiteral("Не удалось открыть файл %1").arg(name));
-    }
 }

@@ -23,7 +23,6 @@ public:
 
 private:
     void writeTable(TRunOutcome& outcome, QString& fileToOpen);
-    void openResults(const QString& path);
 
     TRunParts& m_parts;
     TRunFiles& m_files;

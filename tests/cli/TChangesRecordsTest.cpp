@@ -293,8 +293,9 @@ TEST(TChangesRecordsTest, MembersAreNewOrGoneOnlyWhereBothCollectionsReadTheList
         QStringList expectedChanges = item.changes;
         expectedChanges.sort();
         EXPECT_EQ(changeLines, expectedChanges);
-        if (!item.errorLine.isEmpty())
+        if (!item.errorLine.isEmpty()) {
             EXPECT_TRUE(streamLines(result.error).contains(item.errorLine)) << result.errorText().toStdString();
+        }
         const QStringList summary = summaryLines(book.sheet("Сводка"));
         for (QString line : item.summary) {
             line.replace("%new", newPath).replace("%old", oldPath).replace("%folder", folder.path());

@@ -61,17 +61,6 @@ QStringList everyLink(const TFakeRegister& fake, int count) {
     return links;
 }
 
-// Where the log line with this text is (stamped with the time on stderr); -1
-// when there is none.
-qsizetype stampedLine(const QByteArray& error, const QString& text) {
-    const QStringList lines = streamLines(error);
-    for (qsizetype index = 0; index < lines.size(); ++index) {
-        if (lines.at(index).endsWith(QStringLiteral(": ") + text))
-            return index;
-    }
-    return -1;
-}
-
 QString continueHint() {
     return QStringLiteral("Чтобы продолжить сбор с этого места, нажмите «СТАРТ» (в консоли: orvanta-cli run --continue)");
 }

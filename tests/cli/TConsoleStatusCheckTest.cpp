@@ -38,16 +38,6 @@ QString linkOf(const TFakeRegister& fake, long long number) {
     return memberPageAddress(fake.baseUrl(), QString::number(kSroId * 1000 + number));
 }
 
-// Where the log line with this text is (stamped with the time); -1 when none.
-qsizetype stampedLine(const QByteArray& error, const QString& text) {
-    const QStringList lines = streamLines(error);
-    for (qsizetype index = 0; index < lines.size(); ++index) {
-        if (lines.at(index).endsWith(QStringLiteral(": ") + text))
-            return index;
-    }
-    return -1;
-}
-
 // The SRO's member list as the register lists it this month: members left
 // out, statuses changed; the count follows.
 void listAsThisMonth(TFakeRegister& fake, std::set<long long> gone, std::map<long long, std::string> statuses) {

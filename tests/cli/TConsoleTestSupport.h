@@ -43,6 +43,17 @@ inline QStringList streamLines(const QByteArray& bytes) {
     return lines;
 }
 
+// Where the log line with this text is (stamped with the time on stderr); -1
+// when there is none.
+inline qsizetype stampedLine(const QByteArray& error, const QString& text) {
+    const QStringList lines = streamLines(error);
+    for (qsizetype index = 0; index < lines.size(); ++index) {
+        if (lines.at(index).endsWith(QStringLiteral(": ") + text))
+            return index;
+    }
+    return -1;
+}
+
 inline TFakeResponse status(int code) {
     TFakeResponse response;
     response.status = code;
