@@ -141,6 +141,16 @@ TSideFixture lastMonth() {
             {{kListA, kAlpha}, {kListB, kBeta}}};
 }
 
+// A status check of this month: member 2 excluded, 3 gone, 4 new.
+TSideFixture checkThisMonth() {
+    return {{member(1, kAlpha), member(2, kAlpha, QStringLiteral("Исключен")), member(4, kAlpha), member(11, kBeta),
+             member(12, kBeta)},
+            {{kListA, kAlpha}, {kListB, kBeta}},
+            {},
+            true,
+            true};
+}
+
 struct TCase {
     const char* what;
     TSideFixture before;
@@ -205,24 +215,14 @@ TEST(TChangesRecordsTest, MembersAreNewOrGoneOnlyWhereBothCollectionsReadTheList
          "Общих списков нет: новые и выбывшие не определены"},
         {"a check against a collection: the list fields alone compare; member 2's status, 3 gone, 4 new",
          lastMonth(),
-         {{member(1, kAlpha), member(2, kAlpha, QStringLiteral("Исключен")), member(4, kAlpha), member(11, kBeta),
-           member(12, kBeta)},
-          {{kListA, kAlpha}, {kListB, kBeta}},
-          {},
-          true,
-          true},
+         checkThisMonth(),
          links({4}),
          links({3}),
          {linkOf(2) + "|Статус члена СРО"},
          {kAlpha + "|1|1|1|1|3|3|0", "Прошлый сбор|%old", "Эта проверка|%new"}},
         {"a check against a check: the SROs known by their lists' addresses",
          {lastMonth().rows, lastMonth().lists, {}, true, true},
-         {{member(1, kAlpha), member(2, kAlpha, QStringLiteral("Исключен")), member(4, kAlpha), member(11, kBeta),
-           member(12, kBeta)},
-          {{kListA, kAlpha}, {kListB, kBeta}},
-          {},
-          true,
-          true},
+         checkThisMonth(),
          links({4}),
          links({3}),
          {linkOf(2) + "|Статус члена СРО"},
