@@ -484,7 +484,7 @@ guide_folder=$work/guide/ParserOrvanta
 unpack "$guide_folder"
 guide=$guide_folder/Руководство.html
 [ -s "$guide" ] || fail "the zip holds no «Руководство.html»: $(ls "$guide_folder")"
-grep -q '<meta charset="utf-8">' "$guide" && grep -q '<h2>Как продолжить' "$guide" ||
+grep -q '<meta charset="utf-8">' "$guide" && grep -qE '<h2 id="[^"]+">Как продолжить' "$guide" ||
     fail "«Руководство.html» is not the guide as a page: $(head -c 300 "$guide")"
 grep -q 'Руководство.html' "$guide_folder/Прочтите.txt" || fail "«Прочтите.txt» does not name the guide"
 # The probe stands in for the browser here too.
