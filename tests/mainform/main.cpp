@@ -19,7 +19,11 @@ int main(int argc, char** argv) {
     failures += runSroLinkLoaderTests(argc, argv);
     failures += runLogMemoTests(argc, argv);
     failures += runFullDiskTests(argc, argv);
-    failures += runConsoleParityTests(argc, argv);
     failures += runStatusCheckWindowTests(argc, argv);
+    // Last: it starts other processes (QProcess), and under ThreadSanitizer
+    // a process that has forked while threads ran may start no thread again
+    // ("starting new threads after multi-threaded fork"), so any test after
+    // it that runs a worker would die there.
+    failures += runConsoleParityTests(argc, argv);
     return failures == 0 ? 0 : 1;
 }
