@@ -122,19 +122,6 @@ QSet<QString> links(std::initializer_list<int> ids) {
 }
 
 // «Сводка» as lines of its cells joined by "|", trailing empty cells left out.
-QStringList summaryLines(const QJsonObject& sheet) {
-    QStringList lines;
-    for (const QJsonValue& row : sheet.value(QStringLiteral("rows")).toArray()) {
-        QStringList cells;
-        for (const QJsonValue& cell : row.toArray())
-            cells.append(cell.toObject().value(QStringLiteral("value")).toVariant().toString());
-        while (!cells.isEmpty() && cells.constLast().isEmpty())
-            cells.removeLast();
-        lines.append(cells.join(QLatin1Char('|')));
-    }
-    return lines;
-}
-
 // Last month: «Альфа» (list A) with 1, 2, 3; «Бета» (list B) with 11, 12.
 TSideFixture lastMonth() {
     return {{member(1, kAlpha), member(2, kAlpha), member(3, kAlpha), member(11, kBeta), member(12, kBeta)},
@@ -296,7 +283,7 @@ TEST(TChangesRecordsTest, MembersAreNewOrGoneOnlyWhereBothCollectionsReadTheList
         if (!item.errorLine.isEmpty()) {
             EXPECT_TRUE(streamLines(result.error).contains(item.errorLine)) << result.errorText().toStdString();
         }
-        const QStringList summary = summaryLines(book.sheet("Сводка"));
+        const QStringList summary = TXlsxReadBack::rowTexts(book.sheet("Сводка"));
         for (QString line : item.summary) {
             line.replace("%new", newPath).replace("%old", oldPath).replace("%folder", folder.path());
             EXPECT_TRUE(summary.contains(line)) << line.toStdString() << "\nin\n" << summary.join('\n').toStdString();

@@ -14,7 +14,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QThread>
-#include <QUrl>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -27,11 +26,6 @@ constexpr long long kSroId = 78;
 QStringList runArguments(const TFakeRegister& fake, const TTestFolder& folder, QStringList more = {}) {
     return QStringList{"run", "--interval", "0", "--out-dir", folder.path()} + more +
            QStringList{memberListAddress(fake, kSroId)};
-}
-
-// The register's path of the SRO's member list requests.
-std::string listPath(const TFakeRegister& fake) {
-    return QUrl(memberListAddress(fake, kSroId)).path().replace("/sro/", "/api/sro/").toStdString();
 }
 
 // The links of the table's «Организации» sheet, in order.
@@ -165,22 +159,8 @@ TEST(TConsoleCollectionTest, MonthAfterARenameGivesExactlyItsChanges) {
     ASSERT_EQ(first.exitCode, 0) << first.errorText().toStdString();
 
     fake.addMember(kSroId, TFakeMember::sample(kSroId * 1000 + 6));
-    fake.handle(listPath(fake), [&fake](const TRecordedRequest& request) {
-        TFakeResponse answer = fake.modelAnswer(request);
-        nlohmann::json page = nlohmann::json::parse(answer.body);
-        nlohmann::json kept = nlohmann::json::array();
-        for (nlohmann::json item : page["data"]["data"]) {
-            if (item["id"] == kSroId * 1000 + 3)
-                continue;
-            if (item["id"] == kSroId * 1000 + 2)
-                item["member_status"]["title"] = "Исключен";
-            kept.push_back(item);
-        }
-        page["data"]["count"] = kept.size();
-        page["data"]["data"] = kept;
-        answer.body = page.dump();
-        return answer;
-    });
+    fake.removeMember(kSroId * 1000 + 3);
+    fake.setMemberStatus(kSroId * 1000 + 2, "Исключен");
     fake.handlePattern(R"(/api/member/\d+/info)", [&fake](const TRecordedRequest& request) {
         TFakeResponse answer = fake.modelAnswer(request);
         nlohmann::json info = nlohmann::json::parse(answer.body);
@@ -205,24 +185,12 @@ TEST(TConsoleCollectionTest, MonthAfterARenameGivesExactlyItsChanges) {
 
     const TXlsxReadBack book = TXlsxReadBack::read(folder.path() + changesName);
     ASSERT_TRUE(book.isValid()) << book.problem().toStdString();
-    const auto links = [&](const char* sheet, int column) {
-        QStringList found;
-        const QJsonObject rows = book.sheet(sheet);
-        for (int row = 1; row < rows.value("rows").toArray().size(); ++row) {
-            QString line = TXlsxReadBack::cell(rows, row, column).value("value").toString();
-            if (column == 2)
-                line += "|" + TXlsxReadBack::cell(rows, row, 3).value("value").toString();
-            found.append(line);
-        }
-        found.sort();
-        return found;
-    };
     const auto link = [&](int number) {
         return memberPageAddress(fake.baseUrl(), QString::number(kSroId * 1000 + number));
     };
-    EXPECT_EQ(links("Новые", 9), QStringList{link(6)});
-    EXPECT_EQ(links("Выбыли", 9), QStringList{link(3)});
-    EXPECT_EQ(links("Изменения", 2), QStringList{link(2) + "|Статус члена СРО"});
+    EXPECT_EQ(TXlsxReadBack::columnTexts(book.sheet("Новые"), 9), QStringList{link(6)});
+    EXPECT_EQ(TXlsxReadBack::columnTexts(book.sheet("Выбыли"), 9), QStringList{link(3)});
+    EXPECT_EQ(TXlsxReadBack::columnTexts(book.sheet("Изменения"), 2, 3), QStringList{link(2) + "|Статус члена СРО"});
 }
 
 TEST(TConsoleCollectionTest, FinishedCollectionIsComparedWithTheOneBefore) {
@@ -252,7 +220,7 @@ TEST(TConsoleCollectionTest, FinishedCollectionIsComparedWithTheOneBefore) {
 
     // The second page fails for good: its members are not gone, and the
     // collection stays offered for continuing.
-    fake.handle(listPath(fake), [&fake](const TRecordedRequest& request) {
+    fake.handle(TFakeRegister::memberListPath(kSroId), [&fake](const TRecordedRequest& request) {
         return request.body.find("\"page\":2,") != std::string::npos ? status(503) : fake.modelAnswer(request);
     });
     const TConsoleResult third = TConsoleProcess::overLoopback(fake, runArguments(fake, folder), folder.path()).run();
@@ -264,7 +232,7 @@ TEST(TConsoleCollectionTest, FinishedCollectionIsComparedWithTheOneBefore) {
               0)
         << third.errorText().toStdString();
 
-    fake.handle(listPath(fake), [&fake](const TRecordedRequest& request) { return fake.modelAnswer(request); });
+    fake.handle(TFakeRegister::memberListPath(kSroId), [&fake](const TRecordedRequest& request) { return fake.modelAnswer(request); });
     const TConsoleResult continued =
         TConsoleProcess::overLoopback(fake, runArguments(fake, folder, {"--continue"}), folder.path()).run();
     expectWholeCollection(fake, continued, thirdName + ".csv", 26);
@@ -310,14 +278,7 @@ TEST(TConsoleCollectionTest, TheRunsEndAndChangesTakeTheSameSides) {
     const auto summary = [](const QString& path) {
         const TXlsxReadBack book = TXlsxReadBack::read(path);
         EXPECT_TRUE(book.isValid()) << book.problem().toStdString();
-        QStringList lines;
-        for (const QJsonValue& row : book.sheet("Сводка").value("rows").toArray()) {
-            QStringList cells;
-            for (const QJsonValue& cell : row.toArray())
-                cells.append(cell.toObject().value("value").toVariant().toString());
-            lines.append(cells.join("|"));
-        }
-        return lines;
+        return TXlsxReadBack::rowTexts(book.sheet("Сводка"));
     };
     const QStringList runsEnd = summary(atRunsEnd);
     EXPECT_EQ(summary(folder.path() + "changes.xlsx"), runsEnd);

@@ -13,13 +13,9 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QThread>
-#include <QUrl>
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
-#include <map>
 #include <memory>
-#include <set>
 
 namespace {
 
@@ -36,43 +32,6 @@ QStringList commandArguments(const char* command, const TFakeRegister& fake, con
 
 QString linkOf(const TFakeRegister& fake, long long number) {
     return memberPageAddress(fake.baseUrl(), QString::number(kSroId * 1000 + number));
-}
-
-// The SRO's member list as the register lists it this month: members left
-// out, statuses changed; the count follows.
-void listAsThisMonth(TFakeRegister& fake, std::set<long long> gone, std::map<long long, std::string> statuses) {
-    const std::string path =
-        QUrl(memberListAddress(fake, kSroId)).path().replace("/sro/", "/api/sro/").toStdString();
-    fake.handle(path, [&fake, gone, statuses](const TRecordedRequest& request) {
-        TFakeResponse answer = fake.modelAnswer(request);
-        nlohmann::json page = nlohmann::json::parse(answer.body);
-        nlohmann::json kept = nlohmann::json::array();
-        for (nlohmann::json item : page["data"]["data"]) {
-            const long long number = item["id"].get<long long>() - kSroId * 1000;
-            if (gone.count(number) != 0)
-                continue;
-            if (const auto status = statuses.find(number); status != statuses.end())
-                item["member_status"]["title"] = status->second;
-            kept.push_back(item);
-        }
-        page["data"]["count"] = page["data"]["count"].get<int>() - static_cast<int>(gone.size());
-        page["data"]["data"] = kept;
-        answer.body = page.dump();
-        return answer;
-    });
-}
-
-QStringList column(const TXlsxReadBack& book, const char* sheet, int first, int second = -1) {
-    QStringList found;
-    const QJsonObject rows = book.sheet(QString::fromUtf8(sheet));
-    for (int row = 1; row < rows.value("rows").toArray().size(); ++row) {
-        QString line = TXlsxReadBack::cell(rows, row, first).value("value").toVariant().toString();
-        if (second >= 0)
-            line += "|" + TXlsxReadBack::cell(rows, row, second).value("value").toVariant().toString();
-        found.append(line);
-    }
-    found.sort();
-    return found;
 }
 
 // The register names every SRO: the rows of two lists never share a name.
@@ -106,10 +65,10 @@ TEST(TConsoleStatusCheckTest, AMonthWithOneSroMoreComparesTheSroBothMonthsHave) 
 
     const TXlsxReadBack book = TXlsxReadBack::read(folder.path() + changes);
     ASSERT_TRUE(book.isValid()) << book.problem().toStdString();
-    EXPECT_TRUE(column(book, "Новые", 9).isEmpty());
-    EXPECT_TRUE(column(book, "Выбыли", 9).isEmpty());
+    EXPECT_TRUE(TXlsxReadBack::columnTexts(book.sheet("Новые"), 9).isEmpty());
+    EXPECT_TRUE(TXlsxReadBack::columnTexts(book.sheet("Выбыли"), 9).isEmpty());
     // The added list is a line of «Сводка» with its three members.
-    const QStringList summary = column(book, "Сводка", 6, 8);
+    const QStringList summary = TXlsxReadBack::columnTexts(book.sheet("Сводка"), 6, 8);
     EXPECT_TRUE(summary.contains(QStringLiteral("3|список добавлен в этом сборе"))) << summary.join('\n').toStdString();
 }
 
@@ -135,7 +94,8 @@ TEST(TConsoleStatusCheckTest, ACheckAsksListPagesOnlyAndFindsExactlyWhatChanged)
 
     // A month later: member 2 excluded, member 3 gone, member 11 new.
     fake.addMember(kSroId, TFakeMember::sample(kSroId * 1000 + 11));
-    listAsThisMonth(fake, {3}, {{2, "Исключен"}});
+    fake.setMemberStatus(kSroId * 1000 + 2, "Исключен");
+    fake.removeMember(kSroId * 1000 + 3);
     fake.clearRequests();
     const TConsoleResult checked =
         TConsoleProcess::overLoopback(fake, commandArguments("check", fake, folder), folder.path()).run();
@@ -162,14 +122,14 @@ TEST(TConsoleStatusCheckTest, ACheckAsksListPagesOnlyAndFindsExactlyWhatChanged)
     const TXlsxReadBack book = TXlsxReadBack::read(folder.path() + changes);
     ASSERT_TRUE(book.isValid()) << book.problem().toStdString();
     EXPECT_EQ(book.sheets().first().toObject().value("name").toString(), QStringLiteral("Наблюдение"));
-    EXPECT_EQ(column(book, "Наблюдение", 5, 4),
+    EXPECT_EQ(TXlsxReadBack::columnTexts(book.sheet("Наблюдение"), 5, 4),
               QStringList{linkOf(fake, 2) + "|Статус члена СРО: Является членом → Исключен"});
-    EXPECT_EQ(column(book, "Новые", 9), QStringList{linkOf(fake, 11)});
-    EXPECT_EQ(column(book, "Выбыли", 9), QStringList{linkOf(fake, 3)});
-    EXPECT_EQ(column(book, "Изменения", 2, 3), QStringList{linkOf(fake, 2) + "|Статус члена СРО"});
+    EXPECT_EQ(TXlsxReadBack::columnTexts(book.sheet("Новые"), 9), QStringList{linkOf(fake, 11)});
+    EXPECT_EQ(TXlsxReadBack::columnTexts(book.sheet("Выбыли"), 9), QStringList{linkOf(fake, 3)});
+    EXPECT_EQ(TXlsxReadBack::columnTexts(book.sheet("Изменения"), 2, 3), QStringList{linkOf(fake, 2) + "|Статус члена СРО"});
 
     // The next check compares with this one: member 4 excluded now.
-    listAsThisMonth(fake, {3}, {{2, "Исключен"}, {4, "Исключен"}});
+    fake.setMemberStatus(kSroId * 1000 + 4, "Исключен");
     const TConsoleResult again =
         TConsoleProcess::overLoopback(fake, commandArguments("check", fake, folder), folder.path()).run();
     ASSERT_EQ(again.exitCode, 0) << again.errorText().toStdString();
@@ -204,9 +164,7 @@ TEST(TConsoleStatusCheckTest, ExitCodesAreTheRuns) {
         TFakeRegister fake;
         addMembers(fake, kSroId, 25);
         if (item.pageTwoFails) {
-            const std::string path =
-                QUrl(memberListAddress(fake, kSroId)).path().replace("/sro/", "/api/sro/").toStdString();
-            fake.handle(path, [&fake](const TRecordedRequest& request) {
+            fake.handle(TFakeRegister::memberListPath(kSroId), [&fake](const TRecordedRequest& request) {
                 return request.body.find("\"page\":2,") != std::string::npos ? status(404) : fake.modelAnswer(request);
             });
         }
@@ -223,8 +181,7 @@ TEST(TConsoleStatusCheckTest, CtrlCStopsACheckWithExitCode130) {
     addMembers(fake, kSroId, 25);
     auto gate = std::make_shared<TGate>();
     const TGateRelease releaseOnExit{gate};
-    const std::string path = QUrl(memberListAddress(fake, kSroId)).path().replace("/sro/", "/api/sro/").toStdString();
-    fake.handle(path, [gate, &fake](const TRecordedRequest& request) {
+    fake.handle(TFakeRegister::memberListPath(kSroId), [gate, &fake](const TRecordedRequest& request) {
         if (request.body.find("\"page\":2,") != std::string::npos)
             gate->wait();
         return fake.modelAnswer(request);

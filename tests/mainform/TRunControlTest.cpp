@@ -116,10 +116,7 @@ struct TRunSetup {
     QPushButton* button(const char* name) { return harness->control<QPushButton>(name); }
     QProgressBar* bar(const char* name) { return harness->control<QProgressBar>(name); }
     QString lastLogLine() { return harness->logLines().constLast(); }
-    bool logHas(const QString& text) {
-        const QStringList lines = harness->logLines();
-        return std::any_of(lines.begin(), lines.end(), [&](const QString& line) { return isStampedLine(line, text); });
-    }
+    bool logHas(const QString& text) { return harness->hasLogLine(text); }
 
     // Holds one member's info request at the register until the gate opens.
     std::shared_ptr<TGate> holdMemberInfo(long long id) {

@@ -14,9 +14,6 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
-#include <QUrl>
-
-#include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <memory>
@@ -25,11 +22,6 @@ namespace {
 
 constexpr int kRunTimeoutMilliseconds = 60000;
 constexpr long long kSroId = 78;
-
-bool hasLogLine(const TWindowHarness& harness, const QString& text) {
-    const QStringList lines = harness.logLines();
-    return std::any_of(lines.cbegin(), lines.cend(), [&](const QString& line) { return isStampedLine(line, text); });
-}
 
 }  // namespace
 
@@ -65,7 +57,7 @@ void TStatusCheckWindowTest::aCheckTellsOfAWatchedOrganisationInABox() {
     QVERIFY(check->isEnabled());
 
     QTest::mouseClick(start, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!form.hasBackgroundWork() && hasLogLine(harness, QStringLiteral("Работа завершена")),
+    QTRY_VERIFY_WITH_TIMEOUT(!form.hasBackgroundWork() && harness.hasLogLine(QStringLiteral("Работа завершена")),
                              kRunTimeoutMilliseconds);
     QVERIFY(harness.messages.empty());
 
@@ -73,18 +65,10 @@ void TStatusCheckWindowTest::aCheckTellsOfAWatchedOrganisationInABox() {
     // until the buttons have been looked at.
     auto gate = std::make_shared<TGate>();
     const TGateRelease releaseOnExit{gate};
-    const std::string path =
-        QUrl(sroMemberListPageAddress(fake.baseUrl(), QString::number(kSroId))).path().replace("/sro/", "/api/sro/").toStdString();
-    fake.handle(path, [&fake, gate](const TRecordedRequest& request) {
+    fake.setMemberStatus(kSroId * 1000 + 2, "Исключен");
+    fake.handle(TFakeRegister::memberListPath(kSroId), [&fake, gate](const TRecordedRequest& request) {
         gate->wait();
-        TFakeResponse answer = fake.modelAnswer(request);
-        nlohmann::json page = nlohmann::json::parse(answer.body);
-        for (nlohmann::json& item : page["data"]["data"]) {
-            if (item["id"] == kSroId * 1000 + 2)
-                item["member_status"]["title"] = "Исключен";
-        }
-        answer.body = page.dump();
-        return answer;
+        return fake.modelAnswer(request);
     });
     fake.clearRequests();
     QTest::mouseClick(check, Qt::LeftButton);
@@ -93,7 +77,8 @@ void TStatusCheckWindowTest::aCheckTellsOfAWatchedOrganisationInABox() {
     QVERIFY(!check->isEnabled());
     QVERIFY(!start->isEnabled());
     gate->release();
-    QTRY_VERIFY_WITH_TIMEOUT(!form.hasBackgroundWork() && hasLogLine(harness, QStringLiteral("Работа завершена")),
+    QTRY_VERIFY_WITH_TIMEOUT(!form.hasBackgroundWork() &&
+                                 harness.hasLogLine(QStringLiteral("Итого: проверено организаций: 3, ошибок: 0")),
                              kRunTimeoutMilliseconds);
     QVERIFY(check->isEnabled());
     QVERIFY(start->isEnabled());
@@ -104,7 +89,7 @@ void TStatusCheckWindowTest::aCheckTellsOfAWatchedOrganisationInABox() {
     QVERIFY(!harness.openedResultsFiles.isEmpty());
     QVERIFY2(QFileInfo(harness.openedResultsFiles.constLast()).fileName().startsWith(QStringLiteral("changes-")),
              qPrintable(harness.openedResultsFiles.constLast()));
-    QVERIFY(hasLogLine(harness, QStringLiteral("Наблюдение: изменения у 1 из 1 — ООО Участник 78002 (Статус члена СРО: "
+    QVERIFY(harness.hasLogLine(QStringLiteral("Наблюдение: изменения у 1 из 1 — ООО Участник 78002 (Статус члена СРО: "
                                                "Является членом → Исключен)")));
     QTRY_COMPARE_WITH_TIMEOUT(harness.messages.size(), std::size_t{1}, kRunTimeoutMilliseconds);
     const TRecordedMessage& box = harness.messages.front();

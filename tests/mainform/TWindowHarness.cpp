@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QThread>
 
+#include <algorithm>
+
 TWindowHarness::TWindowHarness(QString baseUrl, QString caFile, const QString& subfolder, QString tlsLibraryFile)
     : m_baseUrl(std::move(baseUrl)), m_caFile(std::move(caFile)), m_tlsLibraryFile(std::move(tlsLibraryFile)) {
     QString folder = m_root.path();
@@ -49,6 +51,11 @@ TMainForm& TWindowHarness::create(TMainFormSettings settings) {
 }
 
 QStringList TWindowHarness::logLines() const { return logsMemo()->toPlainText().split(QLatin1Char('\n')); }
+
+bool TWindowHarness::hasLogLine(const QString& text) const {
+    const QStringList lines = logLines();
+    return std::any_of(lines.cbegin(), lines.cend(), [&](const QString& line) { return isStampedLine(line, text); });
+}
 
 QStringList TWindowHarness::urlLines() const {
     const QString text = urlsMemo()->toPlainText();

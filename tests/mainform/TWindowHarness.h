@@ -45,6 +45,8 @@ public:
     QPlainTextEdit* logsMemo() const { return control<QPlainTextEdit>("LogsMemo"); }
     QPlainTextEdit* urlsMemo() const { return control<QPlainTextEdit>("UrlsMemo"); }
     QStringList logLines() const;
+    // Whether the log holds a line with this text, stamped with the time.
+    bool hasLogLine(const QString& text) const;
     QStringList urlLines() const;
 
     QString folder() const { return m_folder; }

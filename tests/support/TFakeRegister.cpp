@@ -235,6 +235,28 @@ void TFakeRegister::addMember(long long sroId, TFakeMember member) {
     members.push_back(std::move(member));
 }
 
+void TFakeRegister::removeMember(long long memberId) {
+    const std::lock_guard lock(m_mutex);
+    const auto place = m_memberPlaces.find(memberId);
+    if (place == m_memberPlaces.end())
+        throw std::invalid_argument("no such member");
+    std::vector<TFakeMember>& members = m_sros.at(place->second.sroId).members;
+    members.erase(members.begin() + static_cast<std::ptrdiff_t>(place->second.index));
+    m_memberPlaces.erase(place);
+    for (std::size_t index = 0; index < members.size(); ++index)
+        m_memberPlaces[members[index].id].index = index;
+}
+
+void TFakeRegister::setMemberStatus(long long memberId, std::string statusTitle) {
+    const std::lock_guard lock(m_mutex);
+    const TMemberPlace& place = m_memberPlaces.at(memberId);
+    m_sros.at(place.sroId).members[place.index].statusTitle = std::move(statusTitle);
+}
+
+std::string TFakeRegister::memberListPath(long long sroId) {
+    return "/api/sro/" + std::to_string(sroId) + "/member/list";
+}
+
 std::vector<TRecordedRequest> TFakeRegister::requests() const {
     const std::lock_guard lock(m_mutex);
     return m_requests;

@@ -126,6 +126,13 @@ public:
     void addSro(TFakeSro sro);
     // Adds the SRO (without a description) when it is not known yet.
     void addMember(long long sroId, TFakeMember member);
+    // The register a month later: a member that left its SRO (its list and
+    // its count no longer hold it, its details answer 404), and one whose
+    // status changed.
+    void removeMember(long long memberId);
+    void setMemberStatus(long long memberId, std::string statusTitle);
+    // The path of the SRO's member list request, for a handler of its own.
+    static std::string memberListPath(long long sroId);
 
     // What the register model answers, for a handler that answers as the
     // register would after a fault of its own.

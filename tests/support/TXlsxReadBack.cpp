@@ -39,3 +39,35 @@ bool TXlsxReadBack::isEmpty(const QJsonObject& cell) {
 QJsonObject TXlsxReadBack::cell(const QJsonObject& sheet, int row, int column) {
     return sheet.value(QStringLiteral("rows")).toArray().at(row).toArray().at(column).toObject();
 }
+
+namespace {
+
+QString textOf(const QJsonObject& cell) { return cell.value(QStringLiteral("value")).toVariant().toString(); }
+
+}  // namespace
+
+QStringList TXlsxReadBack::columnTexts(const QJsonObject& sheet, int column, int second) {
+    QStringList found;
+    const qsizetype rows = sheet.value(QStringLiteral("rows")).toArray().size();
+    for (int row = 1; row < rows; ++row) {
+        QString line = textOf(cell(sheet, row, column));
+        if (second >= 0)
+            line += QLatin1Char('|') + textOf(cell(sheet, row, second));
+        found.append(line);
+    }
+    found.sort();
+    return found;
+}
+
+QStringList TXlsxReadBack::rowTexts(const QJsonObject& sheet) {
+    QStringList lines;
+    for (const QJsonValue& row : sheet.value(QStringLiteral("rows")).toArray()) {
+        QStringList cells;
+        for (const QJsonValue& cell : row.toArray())
+            cells.append(textOf(cell.toObject()));
+        while (!cells.isEmpty() && cells.constLast().isEmpty())
+            cells.removeLast();
+        lines.append(cells.join(QLatin1Char('|')));
+    }
+    return lines;
+}
