@@ -69,12 +69,11 @@ int TLoadLinksCommand::execute(const QStringList& arguments) {
         }
     } while (paging.advance());
 
+    if (const QString endLine = paging.endLine(); !endLine.isEmpty())
+        writeError(endLine + QLatin1Char('\n'));
     if (addresses.isEmpty()) {
         // A register that is down must not empty the list a scheduled job
         // keeps: a file named by --output stays as it was.
-        if (!anyFailed) {
-            writeError(QStringLiteral("Ошибка: В реестре не найдено ни одной СРО\n"));
-        }
         return ConsoleExitCode::Errors;
     }
     if (parser.isSet(kOutput)) {

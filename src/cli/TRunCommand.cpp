@@ -156,8 +156,9 @@ int TRunCommand::execute(const QStringList& arguments) {
     if (outcome.stopped) {
         return kInterruptedExitCode;
     }
-    // What is left to do: the summary's failures, or a log that is lost.
-    // Failures that the recovery pass answered are done with.
-    const bool errors = outcome.failures > 0 || reports.logSaveFailed();
+    // What is left to do: the summary's failures, a table that is missing,
+    // or a log that is lost. Failures that the recovery pass answered are
+    // done with.
+    const bool errors = outcome.failures > 0 || outcome.tableFailed || reports.logSaveFailed();
     return errors ? ConsoleExitCode::Errors : ConsoleExitCode::Done;
 }

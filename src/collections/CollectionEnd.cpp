@@ -29,10 +29,20 @@ QString comparisonLine(const TComparisonSummary& summary, const QString& tablePa
     return line + QStringLiteral("\u00A0— ") + QFileInfo(tablePath).fileName();
 }
 
+TEndComparison failedComparison(bool check, const QString& reason) {
+    TEndComparison end;
+    end.failed = true;
+    end.logLines = {(check ? QStringLiteral("Ошибка: Не удалось сравнить с прошлым сбором или проверкой: ")
+                           : QStringLiteral("Ошибка: Не удалось сравнить с прошлым сбором: ")) +
+                    reason};
+    return end;
+}
+
 }  // namespace
 
 TEndComparison compareAtEnd(const QString& resultsPath, const TWatchList& watch) {
     TEndComparison end;
+    bool check = false;
     try {
         const QString recordPath = TRunRecord::pathFor(resultsPath);
         if (!QFileInfo::exists(recordPath))
@@ -40,7 +50,7 @@ TEndComparison compareAtEnd(const QString& resultsPath, const TWatchList& watch)
         TCollection current = TCollection::endingWith(TRunRecord::read(recordPath));
         if (!current.finished())
             return end;
-        const bool check = current.kind() == TResultsKind::Check;
+        check = current.kind() == TResultsKind::Check;
         const CollectionFolder::TEarlier earlier =
             check ? CollectionFolder::TEarlier::CollectionsAndChecks : CollectionFolder::TEarlier::Collections;
         const std::optional<TCollection> previous = CollectionFolder::newestSharing(
@@ -65,10 +75,9 @@ TEndComparison compareAtEnd(const QString& resultsPath, const TWatchList& watch)
             end.logLines.append(watchedLine(summary));
         end.watchAlerts = watchAlerts(summary);
     } catch (const TFailure& failure) {
-        end.logLines = {QStringLiteral("Ошибка: Не удалось сравнить с прошлым сбором: ") + failure.message()};
+        end = failedComparison(check, failure.message());
     } catch (const std::exception& failure) {
-        end.logLines = {QStringLiteral("Ошибка: Не удалось сравнить с прошлым сбором: ") +
-                        QString::fromLocal8Bit(failure.what())};
+        end = failedComparison(check, QString::fromLocal8Bit(failure.what()));
     }
     return end;
 }

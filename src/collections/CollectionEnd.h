@@ -10,8 +10,11 @@ struct TEndComparison {
     // The log's lines: the comparison's («Изменения с прошлого сбора …»)
     // and the watch list's («Наблюдение: …»); the one line saying there is
     // nothing in common to compare with; or «Ошибка: » and the reason. None
-    // when the folder holds nothing finished to compare with.
+    // when a run's folder holds nothing finished to compare with (a check
+    // always says why it compared nothing).
     QStringList logLines;
+    // The comparison was due and could not be made: its table is missing.
+    bool failed = false;
     // The changes table, when one was written.
     QString tablePath;
     // Watched organisations whose status changed or that left, a line each,

@@ -56,9 +56,11 @@ void TSroLinkLoader::pageFailed(const QString& failureMessage, long status) {
 void TSroLinkLoader::advance() {
     if (m_load->paging.advance()) {
         requestPage();
-    } else {
-        finish();
+        return;
     }
+    if (const QString endLine = m_load->paging.endLine(); !endLine.isEmpty())
+        m_logsMemo->appendLine(endLine);
+    finish();
 }
 
 void TSroLinkLoader::finish() {

@@ -37,6 +37,7 @@ TRunOutcome TCheckEnd::finish() {
             context.log(line);
         outcome.watchAlerts = comparison.watchAlerts;
         outcome.tablePath = comparison.tablePath;
+        outcome.tableFailed = comparison.failed;
         if (!comparison.tablePath.isEmpty()) {
             context.log(QStringLiteral("Открываем таблицу изменений"));
             openOnDesktop(context, comparison.tablePath);

@@ -44,6 +44,7 @@ TRunOutcome TRunEnd::finish() {
         for (const QString& line : comparison.logLines)
             m_parts.context.log(line);
         outcome.watchAlerts = comparison.watchAlerts;
+        outcome.tableFailed = outcome.tableFailed || comparison.failed;
     }
     m_parts.context.log(QStringLiteral("Открываем файл с результатами"));
     openOnDesktop(m_parts.context, fileToOpen);
@@ -73,5 +74,6 @@ void TRunEnd::writeTable(TRunOutcome& outcome, QString& fileToOpen) {
             QStringLiteral("Не удалось записать таблицу %1: %2").arg(tablePath, QString::fromLocal8Bit(failure.what()));
     }
     m_parts.context.log(QStringLiteral("Ошибка: ") + reason);
+    outcome.tableFailed = true;
     fileToOpen = outcome.resultsPath;
 }

@@ -28,10 +28,12 @@ TSroLinkPaging::TPage TSroLinkPaging::arrived(const TRegisterResponse& response)
     } catch (const TFailure& failure) {
         page.errorLine = failed(failure.message());
     }
+    m_addressCount += static_cast<int>(page.memberListAddresses.size());
     return page;
 }
 
-QString TSroLinkPaging::failed(const QString& failureMessage, long status) const {
+QString TSroLinkPaging::failed(const QString& failureMessage, long status) {
+    m_anyFailed = true;
     const QString advice = statusAdvice(status, TAsked::SroListPage, QStringLiteral("страница %1").arg(m_page), false,
                                         TLaterStep::LoadLinksAgain);
     return QStringLiteral("Ошибка: ") + failureMessage + (advice.isEmpty() ? QString() : QLatin1Char('\n') + advice);
@@ -40,4 +42,10 @@ QString TSroLinkPaging::failed(const QString& failureMessage, long status) const
 bool TSroLinkPaging::advance() {
     ++m_page;
     return m_page <= m_pageCount;
+}
+
+QString TSroLinkPaging::endLine() const {
+    if (m_addressCount > 0 || m_anyFailed)
+        return {};
+    return QStringLiteral("Ошибка: В реестре не найдено ни одной СРО");
 }

@@ -32,13 +32,20 @@ public:
 
     // The loader's line for a page whose request failed; for an error status
     // (status above 0) a line more says what it means and what to do.
-    QString failed(const QString& failureMessage, long status = 0) const;
+    QString failed(const QString& failureMessage, long status = 0);
 
     // On to the next page; false when the load is done.
     bool advance();
+
+    // The loader's last line once the load is done: an error when the
+    // register listed no SRO at all although no page failed (a failed page
+    // has said why already); otherwise empty.
+    QString endLine() const;
 
 private:
     QString m_baseUrl;
     int m_page = 1;
     int m_pageCount = 0;
+    int m_addressCount = 0;
+    bool m_anyFailed = false;
 };

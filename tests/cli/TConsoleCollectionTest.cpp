@@ -287,4 +287,58 @@ TEST(TConsoleCollectionTest, TheRunsEndAndChangesTakeTheSameSides) {
         << runsEnd.join("\n").toStdString();
 }
 
+// A table the end could not write is something left undone: a scheduled job
+// must not read exit code 0 where the table it waits for is missing. A folder
+// standing at the table's name is what refuses it.
+TEST(TConsoleCollectionTest, AMissingTableIsExitCode1) {
+    const struct {
+        const char* what;
+        const char* command;
+        // The table's name, from the names of the collection before and of this run.
+        QString (*table)(const QString& before, const QString& now);
+    } cases[] = {
+        {"the collection's table", "run", [](const QString&, const QString& now) { return now + ".xlsx"; }},
+        {"a run's table of changes", "run",
+         [](const QString& before, const QString& now) { return "changes-" + before + "-" + now + ".xlsx"; }},
+        {"a check's table of changes", "check",
+         [](const QString& before, const QString& now) { return "changes-" + before + "-" + now + ".xlsx"; }},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.what);
+        TFakeRegister fake;
+        addMembers(fake, kSroId, 3);
+        const TTestFolder folder;
+        const TConsoleResult first = TConsoleProcess::overLoopback(fake, runArguments(fake, folder), folder.path()).run();
+        ASSERT_EQ(first.exitCode, 0) << first.errorText().toStdString();
+        const QString before = QFileInfo(QString::fromUtf8(first.output).trimmed()).completeBaseName();
+
+        // Held at its list page, the run has made its results file: its name is known.
+        auto gate = std::make_shared<TGate>();
+        const TGateRelease releaseOnExit{gate};
+        fake.handle(TFakeRegister::memberListPath(kSroId), [gate, &fake](const TRecordedRequest& request) {
+            gate->wait();
+            return fake.modelAnswer(request);
+        });
+        QStringList arguments = runArguments(fake, folder);
+        arguments.first() = item.command;
+        TConsoleProcess second = TConsoleProcess::overLoopback(fake, arguments, folder.path());
+        second.start();
+        const QDeadlineTimer deadline(60000);
+        while (gate->arrivals() == 0 && !deadline.hasExpired())
+            QThread::msleep(5);
+        ASSERT_GT(gate->arrivals(), 0);
+        QStringList made = folder.files(QStringLiteral("*.csv"));
+        made.removeAll(before + ".csv");
+        ASSERT_EQ(made.size(), 1) << made.join(' ').toStdString();
+        const QString table = item.table(before, QFileInfo(made.front()).completeBaseName());
+        ASSERT_TRUE(QDir(folder.path()).mkdir(table));
+        gate->release();
+
+        const TConsoleResult result = second.finish();
+        EXPECT_EQ(result.exitCode, 1) << result.errorText().toStdString();
+        EXPECT_TRUE(result.errorText().contains(QStringLiteral("Ошибка: "))) << result.errorText().toStdString();
+        EXPECT_TRUE(QFileInfo(folder.path() + table).isDir());
+    }
+}
+
 }  // namespace

@@ -33,6 +33,7 @@ struct TLoadCase {
     std::vector<int> loaded;
     // What the failing page answers, and a part of the error line it gives.
     bool notTheRegisters = false;
+    int sroCount = kSroCount;
 };
 
 TFakeResponse failure(bool notTheRegisters) {
@@ -56,11 +57,12 @@ TEST(TLoadLinksTest, EverySroInThreePages) {
         {"a failed first page ends the load", 1, false, 1, 1, {}},
         {"a failed first page leaves the file as it was", 1, true, 1, 1, {}},
         {"a first page that is not the register's answer ends the load", 1, true, 1, 1, {}, true},
+        {"an empty register leaves the file as it was", 0, true, 1, 1, {}, false, 0},
     };
     for (const TLoadCase& test : cases) {
         SCOPED_TRACE(test.name);
         TFakeRegister fake;
-        for (int index = 0; index < kSroCount; ++index)
+        for (int index = 0; index < test.sroCount; ++index)
             fake.addSro({sroId(index), "СРО"});
         const int failingPage = test.failingPage;
         const TFakeResponse failingAnswer = failure(test.notTheRegisters);
@@ -97,13 +99,15 @@ TEST(TLoadLinksTest, EverySroInThreePages) {
         }
         // Errors in the loader's words, without a time; an error status is
         // followed by what it means and what to do.
+        const bool emptyRegister = test.sroCount == 0;
         QStringList errors = streamLines(result.error);
         QStringList advice;
-        if (!test.notTheRegisters && !errors.isEmpty())
+        if (test.failingPage != 0 && !test.notTheRegisters && !errors.isEmpty())
             advice.append(errors.takeLast());
-        EXPECT_EQ(errors.size(), test.failingPage == 0 ? 0 : 1) << result.errorText().toStdString();
-        const QString expectedError =
-            test.notTheRegisters ? QStringLiteral("В ответе сервера нет данных реестра") : QStringLiteral("500");
+        EXPECT_EQ(errors.size(), test.failingPage == 0 && !emptyRegister ? 0 : 1) << result.errorText().toStdString();
+        const QString expectedError = emptyRegister          ? QStringLiteral("В реестре не найдено ни одной СРО")
+                                      : test.notTheRegisters ? QStringLiteral("В ответе сервера нет данных реестра")
+                                                             : QStringLiteral("500");
         for (const QString& error : errors)
             EXPECT_TRUE(error.startsWith(QStringLiteral("Ошибка: ")) && error.contains(expectedError))
                 << error.toStdString();

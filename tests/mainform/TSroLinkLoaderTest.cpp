@@ -140,10 +140,16 @@ void TSroLinkLoaderTest::loadsEverySro() {
         QVERIFY(requests[index].header("Content-Type").starts_with("application/json"));
     }
 
+    // A load that brings nothing says so, whether a page failed or the
+    // register listed no SRO at all.
     const QStringList errors = harness.logLines().filter(QRegularExpression(QStringLiteral("^Ошибка: ")));
-    QCOMPARE(errors.size(), failingPage == 0 ? 0 : 1);
+    const bool emptyRegister = sroCount == 0 && failingPage == 0;
+    QCOMPARE(errors.size(), failingPage == 0 && !emptyRegister ? 0 : 1);
     if (failingPage != 0 && !offline) {
         QVERIFY2(errors.front().contains(QStringLiteral("500")), qPrintable(errors.front()));
+    }
+    if (emptyRegister) {
+        QCOMPARE(errors.front(), QStringLiteral("Ошибка: В реестре не найдено ни одной СРО"));
     }
 
     QVERIFY(form.close());
