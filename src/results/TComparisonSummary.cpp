@@ -31,14 +31,20 @@ namespace {
 constexpr qsizetype kNamesInALine = 5;
 }  // namespace
 
+// A member several lines of watch.txt answer to (its ИНН and its link) is
+// named once.
 QString watchedLine(const TComparisonSummary& summary) {
     QStringList names;
     QSet<int> changedEntries;
+    QSet<QString> named;
     for (const TWatchedMember& member : summary.watched) {
         if (!member.changed)
             continue;
         changedEntries.insert(member.entry);
-        names.append(QStringLiteral("%1 (%2)").arg(member.row[ResultsColumns::ShortName], member.change));
+        if (!named.contains(member.row[ResultsColumns::Link])) {
+            named.insert(member.row[ResultsColumns::Link]);
+            names.append(QStringLiteral("%1 (%2)").arg(member.row[ResultsColumns::ShortName], member.change));
+        }
     }
     const QString line =
         QStringLiteral("Наблюдение: изменения у %1 из %2").arg(changedEntries.size()).arg(summary.watchEntries.size());
@@ -53,10 +59,13 @@ QString watchedLine(const TComparisonSummary& summary) {
 
 QStringList watchAlerts(const TComparisonSummary& summary) {
     QStringList alerts;
+    QSet<QString> named;
     for (const TWatchedMember& member : summary.watched) {
-        if (member.alert)
+        if (member.alert && !named.contains(member.row[ResultsColumns::Link])) {
+            named.insert(member.row[ResultsColumns::Link]);
             alerts.append(QStringLiteral("%1, ИНН %2: %3")
                               .arg(member.row[ResultsColumns::ShortName], member.row[ResultsColumns::Inn], member.change));
+        }
     }
     return alerts;
 }

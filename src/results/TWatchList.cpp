@@ -60,7 +60,7 @@ TWatchList TWatchList::fromText(const QString& text) {
 
 std::vector<int> TWatchList::entriesOf(const QString& link, const QString& inn) const {
     std::vector<int> found;
-    if (const auto byLink = m_byLink.constFind(link); byLink != m_byLink.cend())
+    for (auto byLink = m_byLink.constFind(link); byLink != m_byLink.cend() && byLink.key() == link; ++byLink)
         found.push_back(byLink.value());
     if (!inn.isEmpty()) {
         for (auto byInn = m_byInn.constFind(inn); byInn != m_byInn.cend() && byInn.key() == inn; ++byInn)

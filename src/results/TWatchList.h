@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QHash>
 #include <QMultiHash>
 #include <QString>
 #include <QStringList>
@@ -34,6 +33,6 @@ public:
 private:
     std::vector<TEntry> m_entries;
     QStringList m_problems;
-    QHash<QString, int> m_byLink;
+    QMultiHash<QString, int> m_byLink;
     QMultiHash<QString, int> m_byInn;
 };

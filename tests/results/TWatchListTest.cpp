@@ -1,5 +1,6 @@
 // watch.txt read line by line: what is an entry, what is reported and passed
 // over, and which members an entry answers to.
+#include "results/TComparisonSummary.h"
 #include "results/TWatchList.h"
 
 #include <gtest/gtest.h>
@@ -55,11 +56,26 @@ TEST(TWatchListTest, EachLineIsAnInnALinkNothingOrAProblem) {
 
 TEST(TWatchListTest, AMemberAnswersToEveryEntryNamingItOnce) {
     const TWatchList list = TWatchList::fromText(QStringLiteral(
-        "7701234567\nhttps://r/member/1\nчепуха\n7701234567\n"));
-    ASSERT_EQ(list.entries().size(), 3U);
+        "7701234567\nhttps://r/member/1\nчепуха\n7701234567\nhttps://r/member/1/?tab=info\n"));
+    ASSERT_EQ(list.entries().size(), 4U);
     EXPECT_EQ(list.problems().size(), 1);
     EXPECT_EQ(list.entriesOf(QStringLiteral("https://r/member/1"), QStringLiteral("7701234567")),
-              (std::vector<int>{0, 1, 2}));
+              (std::vector<int>{0, 1, 2, 3}));
+}
+
+// Watched by its ИНН and by its link, an organisation that left is one name in
+// the log line and one box line, while both entries count.
+TEST(TWatchListTest, AMemberOfTwoEntriesIsNamedOnceInTheLogAndTheBox) {
+    TResultsRow row;
+    row[ResultsColumns::ShortName] = QStringLiteral("ООО «Ромашка»");
+    row[ResultsColumns::Inn] = QStringLiteral("7701234567");
+    row[ResultsColumns::Link] = QStringLiteral("https://r/member/1");
+    TComparisonSummary summary;
+    summary.watchEntries = {QStringLiteral("7701234567"), QStringLiteral("https://r/member/1")};
+    for (const int entry : {0, 1})
+        summary.watched.push_back({entry, row, QStringLiteral("выбыла"), true, true});
+    EXPECT_EQ(watchedLine(summary), QStringLiteral("Наблюдение: изменения у 2 из 2\u00A0— ООО «Ромашка» (выбыла)"));
+    EXPECT_EQ(watchAlerts(summary), QStringList{QStringLiteral("ООО «Ромашка», ИНН 7701234567: выбыла")});
 }
 
 }  // namespace
