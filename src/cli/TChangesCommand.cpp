@@ -65,14 +65,8 @@ int TChangesCommand::execute(const QStringList& arguments) {
             QStringLiteral("--output: папка %1 не найдена").arg(fullPath(QFileInfo(tablePath).absolutePath()))};
 
     // Beside the newer file, as a run finds it in its folder.
-    TWatchList watch;
-    try {
-        watch = TWatchList::load(QFileInfo(newPath).absoluteDir().filePath(QStringLiteral("watch.txt")));
-    } catch (const TFailure& failure) {
-        writeError(QStringLiteral("Ошибка: ") + failure.message() + QLatin1Char('\n'));
-    }
-    for (const QString& problem : watch.problems())
-        writeError(problem + QLatin1Char('\n'));
+    const TWatchList watch = TWatchList::loadInFolder(QFileInfo(newPath).absolutePath(),
+                                                      [](const QString& line) { writeError(line + QLatin1Char('\n')); });
 
     std::unique_ptr<TResultsComparison> comparison;
     try {

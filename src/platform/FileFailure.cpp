@@ -130,12 +130,15 @@ QString fileFailureAdvice(TFileFailureKind kind, TFolderState folder) {
     return {};
 }
 
-QString fileFailureMessage(const QString& what, const TFileError& error, const QString& path) {
+QString fileFailureAdvice(const TFileError& error, const QString& path) {
     const QString advice = fileFailureAdvice(
         error.kind, error.kind == TFileFailureKind::NoPermission ? folderStateOf(path) : TFolderState::TakesFiles);
-    if (advice.isEmpty())
-        return what + QStringLiteral(": ") + error.systemText;
-    if (error.systemText.isEmpty())
-        return what + QStringLiteral(": ") + advice;
-    return what + QStringLiteral(": ") + advice + QStringLiteral(" (") + error.systemText + QLatin1Char(')');
+    if (advice.isEmpty() || error.systemText.isEmpty())
+        return advice;
+    return advice + QStringLiteral(" (") + error.systemText + QLatin1Char(')');
+}
+
+QString fileFailureMessage(const QString& what, const TFileError& error, const QString& path) {
+    const QString advice = fileFailureAdvice(error, path);
+    return what + QStringLiteral(": ") + (advice.isEmpty() ? error.systemText : advice);
 }

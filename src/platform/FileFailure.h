@@ -43,6 +43,11 @@ TFolderState folderStateOf(const QString& path);
 // What happened in plain words, then what to try; empty for Other.
 QString fileFailureAdvice(TFileFailureKind kind, TFolderState folder);
 
+// The advice for this failure of the file at the path, with the system's
+// text in brackets after it; empty when there is no advice to give. The
+// file's folder is asked only when the system denied access.
+QString fileFailureAdvice(const TFileError& error, const QString& path);
+
 // "<what>: <advice> (<system text>)", or "<what>: <system text>" when there
 // is no advice to give. what is the failed action, such as «Не удалось
 // создать файл C:\…\data1.csv»; path is the file it concerned, whose folder

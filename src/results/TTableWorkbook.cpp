@@ -108,11 +108,8 @@ void TTableWorkbook::close() {
     // one takes no files.
     if (const unsigned long error = replaceFile(m_temporaryPath.toStdString(), m_path.toStdString()); error != 0) {
         const TFileError fileError = TFileError::ofSystemError(error);
-        const QString advice =
-            fileFailureAdvice(fileError.kind, fileError.kind == TFileFailureKind::NoPermission
-                                                  ? folderStateOf(m_path)
-                                                  : TFolderState::TakesFiles);
-        fail(advice.isEmpty() ? fileError.systemText : advice + QStringLiteral(" (") + fileError.systemText + u')');
+        const QString advice = fileFailureAdvice(fileError, m_path);
+        fail(advice.isEmpty() ? fileError.systemText : advice);
     }
 }
 

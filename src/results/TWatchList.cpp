@@ -1,8 +1,10 @@
 #include "results/TWatchList.h"
 
+#include "platform/TFailure.h"
 #include "platform/TextFile.h"
 #include "platform/Trim.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -30,6 +32,18 @@ TWatchList TWatchList::load(const QString& path) {
     if (!QFileInfo::exists(path))
         return {};
     return fromText(readTextFile(path).text);
+}
+
+TWatchList TWatchList::loadInFolder(const QString& folder, const std::function<void(const QString&)>& tell) {
+    TWatchList watch;
+    try {
+        watch = load(QDir(folder).filePath(QStringLiteral("watch.txt")));
+    } catch (const TFailure& failure) {
+        tell(QStringLiteral("Ошибка: ") + failure.message());
+    }
+    for (const QString& problem : watch.problems())
+        tell(problem);
+    return watch;
 }
 
 TWatchList TWatchList::fromText(const QString& text) {

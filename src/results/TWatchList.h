@@ -3,6 +3,7 @@
 #include <QMultiHash>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 // watch.txt: the organisations a user watches, one a line: an ИНН (10 or 12
@@ -18,6 +19,10 @@ public:
 
     // No file: an empty list. Throws TFailure when the file cannot be read.
     static TWatchList load(const QString& path);
+    // watch.txt in the folder. A file that cannot be read costs the watching
+    // only: its failure («Ошибка: …») and the lines that are no entries are
+    // told as lines for the log, and what could be read is the list.
+    static TWatchList loadInFolder(const QString& folder, const std::function<void(const QString&)>& tell);
     static TWatchList fromText(const QString& text);
 
     bool isEmpty() const { return m_entries.empty(); }

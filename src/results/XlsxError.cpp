@@ -23,11 +23,8 @@ TFileError runtimeError(int error) {
 
 // What the user can do about it, or the system's text alone.
 QString fileReason(const QString& what, const TFileError& error, const QString& path) {
-    const QString advice = fileFailureAdvice(
-        error.kind, error.kind == TFileFailureKind::NoPermission ? folderStateOf(path) : TFolderState::TakesFiles);
-    if (advice.isEmpty())
-        return what + error.systemText;
-    return advice + QStringLiteral(" (") + error.systemText + QLatin1Char(')');
+    const QString advice = fileFailureAdvice(error, path);
+    return advice.isEmpty() ? what + error.systemText : advice;
 }
 
 }  // namespace

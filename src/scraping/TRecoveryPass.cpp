@@ -56,24 +56,21 @@ bool TRecoveryPass::waitAsAsked(const TRetry& retry) {
     if (!retry.retryAfter) {
         return true;
     }
-    const QString request =
-        retry.kind == TRetry::TKind::Member
-            ? retry.link
-            : QStringLiteral("%1, страница %2").arg(m_account.list(retry.list).address).arg(retry.page);
     const auto seconds = static_cast<qint64>(retry.retryAfter->count());
     if (*retry.retryAfter > kLongestRetryWait) {
         m_context.log(
             QStringLiteral("Ошибка: Сервер попросил повторить запрос через %1 с, а программа ждёт не дольше %2 с: %3")
                 .arg(seconds)
                 .arg(static_cast<qint64>(kLongestRetryWait.count()))
-                .arg(request));
+                .arg(retry.request));
         m_failures.countLost();
         return false;
     }
     const auto wait = static_cast<std::uint32_t>(seconds * 1000);
     const auto waited = [&] { return static_cast<std::uint32_t>(m_context.now() - retry.failedAtTick); };
     if (waited() < wait) {
-        m_context.log(QStringLiteral("Сервер попросил повторить запрос через %1 с, ждём: %2").arg(seconds).arg(request));
+        m_context.log(
+            QStringLiteral("Сервер попросил повторить запрос через %1 с, ждём: %2").arg(seconds).arg(retry.request));
     }
     m_context.waitWhile([&] { return waited() < wait; });
     return true;

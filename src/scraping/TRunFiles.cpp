@@ -28,19 +28,6 @@ void removeUnfinishedTables(const QString& programFolder) {
     }
 }
 
-// A watch list that cannot be read costs the watching only: the run goes on.
-TWatchList loadWatchList(TRunContext& context) {
-    TWatchList watch;
-    try {
-        watch = TWatchList::load(context.environment().programFolder + QStringLiteral("watch.txt"));
-    } catch (const TFailure& failure) {
-        context.log(QStringLiteral("Ошибка: ") + failure.message());
-    }
-    for (const QString& problem : watch.problems())
-        context.log(problem);
-    return watch;
-}
-
 QString resultsFileName(TResultsKind kind, qint32 number) {
     return (kind == TResultsKind::Check ? QStringLiteral("check%1.csv") : QStringLiteral("data%1.csv")).arg(number);
 }
@@ -89,7 +76,9 @@ std::optional<TRunFiles> TRunFiles::prepare(TRunContext& context, TRunFacts& fac
                 QStringLiteral("В файле skip.txt найдено %1 записей с URL объявлений, которые не будут загружаться.")
                     .arg(files.skipList->size()));
         }
-        files.watch = loadWatchList(context);
+        // A watch list that cannot be read costs the watching only: the run goes on.
+        files.watch = TWatchList::loadInFolder(environment.programFolder,
+                                               [&context](const QString& line) { context.log(line); });
         removeUnfinishedTables(environment.programFolder);
         files.resultsFile = createResultsFile(environment.programFolder, kind, static_cast<qint32>(context.now()),
                                               files.resultsName);
