@@ -19,7 +19,7 @@ inline constexpr int Errors = 1;
 inline constexpr int NotStarted = 2;
 }  // namespace ConsoleExitCode
 
-// One command of orvanta-cli (run, load-links, xlsx, changes).
+// One command of orvanta-cli (run, check, load-links, xlsx, changes).
 class TConsoleCommand {
 public:
     virtual ~TConsoleCommand() = default;

@@ -2,7 +2,6 @@
 
 #include "cli/Console.h"
 #include "cli/ConsoleOutput.h"
-#include "platform/QtPlatform.h"
 #include "platform/TFailure.h"
 #include "session/RunLog.h"
 #include "session/TRunSession.h"

@@ -195,12 +195,10 @@ std::optional<TCollection> newest(const std::vector<TRunRecord>& records,
 
 }  // namespace
 
-std::optional<TCollection> newestOver(const QString& folder, const QStringList& addressSet, TWhich which,
-                                      const QString& excludedName) {
+std::optional<TCollection> newestOver(const QString& folder, const QStringList& addressSet) {
     return newest(lastRuns(folder), [&](const TRunRecord& record) {
-        return record.kind == TResultsKind::Collection && record.resultsName != excludedName &&
-               record.addressSet() == addressSet && resultsAreThere(folder, record) &&
-               (which == TWhich::Any || isFinished(record));
+        return record.kind == TResultsKind::Collection && record.addressSet() == addressSet &&
+               resultsAreThere(folder, record);
     });
 }
 

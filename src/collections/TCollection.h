@@ -69,13 +69,10 @@ namespace CollectionFolder {
 // collection. A record that cannot be read is left out and named in problems.
 std::vector<TRunRecord> lastRuns(const QString& folder, QStringList* problems = nullptr);
 
-enum class TWhich { Any, Finished };
 // The newest collection (by when its last run was last heard of) over the
-// same set of addresses whose last results file is still there, leaving out
-// the collection whose last results file is excludedName. Status checks are
-// no collections here.
-std::optional<TCollection> newestOver(const QString& folder, const QStringList& addressSet, TWhich which,
-                                      const QString& excludedName = {});
+// same set of addresses whose last results file is still there, finished or
+// not: the one a start may continue. Status checks are no collections here.
+std::optional<TCollection> newestOver(const QString& folder, const QStringList& addressSet);
 
 // What a comparison at a run's end may take as the one before: finished
 // collections only (a run), or finished status checks too (a check).

@@ -13,8 +13,7 @@ std::optional<TContinuation> TContinuation::offeredFor(const QString& folder, co
     }
     std::sort(addresses.begin(), addresses.end());
     addresses.erase(std::unique(addresses.begin(), addresses.end()), addresses.end());
-    std::optional<TCollection> collection =
-        CollectionFolder::newestOver(folder, addresses, CollectionFolder::TWhich::Any);
+    std::optional<TCollection> collection = CollectionFolder::newestOver(folder, addresses);
     if (!collection)
         return std::nullopt;
     collection->readResults();

@@ -6,7 +6,6 @@
 #include "mainform/TLogMemo.h"
 #include "mainform/TScraper.h"
 #include "mainform/TSroLinkLoader.h"
-#include "platform/QtPlatform.h"
 #include "platform/TFailure.h"
 #include "register/RegisterApi.h"
 #include "session/AddressList.h"
@@ -149,8 +148,9 @@ void TMainForm::createControls() {
     StopButton = new TFlatButton(QStringLiteral("стоп"), this);
     place(StopButton, {300, 242, 75, 25}, Anchor::Left | Anchor::Top);
     CheckStatusButton = new TFlatButton(QStringLiteral("Проверить статусы"), this);
-    CheckStatusButton->setToolTip(QStringLiteral("Быстро сравнить статусы организаций с прошлым сбором: читаются "
-                                                 "только страницы списков, без запроса по каждой организации"));
+    CheckStatusButton->setToolTip(QStringLiteral("Быстро сравнить статусы организаций с прошлым сбором или "
+                                                 "проверкой: читаются только страницы списков, без запроса по "
+                                                 "каждой организации"));
     place(CheckStatusButton, {381, 242, 130, 25}, Anchor::Left | Anchor::Top);
 
     Label2 = makeLabel(QStringLiteral("Логи"), {8, 279}, Anchor::Left | Anchor::Top);

@@ -20,7 +20,7 @@ TRunOutcome TCheckEnd::finish() {
                     .arg(outcome.rowsWritten)
                     .arg(outcome.failures));
     if (cutShort) {
-        context.log(QStringLiteral("Проверка не закончена, и с прошлой она не сравнивается. Чтобы проверить статусы, "
+        context.log(QStringLiteral("Проверка не закончена и ни с чем не сравнивается. Чтобы проверить статусы, "
                                    "нажмите «Проверить статусы» ещё раз (в консоли: orvanta-cli check)"));
     } else if (outcome.failures > 0) {
         context.log(QStringLiteral("Не всё удалось проверить. Чтобы проверить недостающее, позже нажмите «Проверить "

@@ -3,9 +3,9 @@
 #include "platform/QtPlatform.h"
 #include "scraping/TScrapeRun.h"
 #include "scraping/TStatusCheck.h"
+#include "session/RunLog.h"
 
 #include <functional>
-#include "session/RunLog.h"
 
 namespace {
 

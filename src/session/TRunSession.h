@@ -20,8 +20,6 @@ class TRunSession {
 public:
     explicit TRunSession(TRunEnvironment environment, TRunKind kind = TRunKind::Collection);
 
-    TRunKind kind() const { return m_kind; }
-
     TRunEnvironment& environment() { return m_environment; }
     TRunControl& control() { return m_control; }
 
