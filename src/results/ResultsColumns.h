@@ -35,6 +35,12 @@ inline constexpr int RegistrationDate = 3;
 inline constexpr int Link = 4;
 inline constexpr int List = 5;
 
+// The results column each check column before List holds: the one mapping
+// the check file's writer and its reader share.
+inline constexpr std::array<int, List> FromResults{ResultsColumns::ShortName, ResultsColumns::Status,
+                                                    ResultsColumns::Inn, ResultsColumns::RegistrationDate,
+                                                    ResultsColumns::Link};
+
 const std::array<QString, Count>& titles();
 }  // namespace CheckColumns
 

@@ -77,11 +77,8 @@ std::optional<TResultsRow> TResultsReader::rowOf(QByteArrayView line) {
     }
     if (!fields || fields->size() != CheckColumns::Count)
         return std::nullopt;
-    row[ResultsColumns::ShortName] = fieldText((*fields)[CheckColumns::ShortName]);
-    row[ResultsColumns::Status] = fieldText((*fields)[CheckColumns::Status]);
-    row[ResultsColumns::Inn] = fieldText((*fields)[CheckColumns::Inn]);
-    row[ResultsColumns::RegistrationDate] = fieldText((*fields)[CheckColumns::RegistrationDate]);
-    row[ResultsColumns::Link] = fieldText((*fields)[CheckColumns::Link]);
+    for (int column = 0; column < CheckColumns::List; ++column)
+        row[CheckColumns::FromResults[column]] = fieldText((*fields)[column]);
     m_list = fieldText((*fields)[CheckColumns::List]);
     return row;
 }

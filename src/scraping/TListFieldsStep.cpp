@@ -26,10 +26,10 @@ void TListFieldsStep::member(const TPageMember& member) {
         m_parts.failures.failed(failure);
         return;
     }
-    const std::array<QString, CheckColumns::Count> row{
-        fields[ResultsColumns::ShortName], fields[ResultsColumns::Status],
-        fields[ResultsColumns::Inn],       fields[ResultsColumns::RegistrationDate],
-        fields[ResultsColumns::Link],      m_parts.account.list(member.list).address};
+    std::array<QString, CheckColumns::Count> row;
+    for (int column = 0; column < CheckColumns::List; ++column)
+        row[column] = fields[CheckColumns::FromResults[column]];
+    row[CheckColumns::List] = m_parts.account.list(member.list).address;
     try {
         m_files.resultsFile->writeRow(row);
     } catch (const TFailure& failure) {
