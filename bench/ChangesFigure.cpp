@@ -65,8 +65,7 @@ QString listAddress(int sro) { return QStringLiteral("https://reestr.orvanta.ru/
 // What a status check's file holds of the member: its list fields and the
 // list that brought it.
 std::array<QString, CheckColumns::Count> checkFields(const TResultsRow& row, int id) {
-    return {row[ResultsColumns::ShortName], row[ResultsColumns::Status], row[ResultsColumns::Inn],
-            row[ResultsColumns::RegistrationDate], row[ResultsColumns::Link], listAddress(id % kSroCount)};
+    return checkRowOf(row, listAddress(id % kSroCount));
 }
 
 // A run's record as the run keeps it: every list read to the end, each row's

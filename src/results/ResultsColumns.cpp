@@ -27,3 +27,11 @@ const std::array<QString, CheckColumns::Count>& CheckColumns::titles() {
     };
     return titles;
 }
+
+std::array<QString, CheckColumns::Count> checkRowOf(const TResultsRow& row, const QString& list) {
+    std::array<QString, CheckColumns::Count> line;
+    for (int column = 0; column < CheckColumns::List; ++column)
+        line[column] = row[CheckColumns::FromResults[column]];
+    line[CheckColumns::List] = list;
+    return line;
+}

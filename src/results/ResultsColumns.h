@@ -44,6 +44,10 @@ inline constexpr std::array<int, List> FromResults{ResultsColumns::ShortName, Re
 const std::array<QString, Count>& titles();
 }  // namespace CheckColumns
 
+// One line of a check file: what the member's results row holds of the
+// check's columns, and the list that brought it.
+std::array<QString, CheckColumns::Count> checkRowOf(const TResultsRow& row, const QString& list);
+
 // What a results file holds: a collection's rows (data<N>.csv) or a status
 // check's list fields (check<N>.csv). Both have the same line form.
 enum class TResultsKind { Collection, Check };

@@ -2,13 +2,12 @@
 
 #include "collections/TRunRecorder.h"
 #include "platform/TFailure.h"
+#include "results/ResultsColumns.h"
 #include "results/TResultsFile.h"
 #include "scraping/MemberRecord.h"
 #include "scraping/TRunContext.h"
 #include "scraping/TRunFiles.h"
 #include "scraping/TRunParts.h"
-
-#include <array>
 
 TListFieldsStep::TListFieldsStep(TRunParts& parts, TRunFiles& files) : m_parts(parts), m_files(files) {}
 
@@ -26,12 +25,8 @@ void TListFieldsStep::member(const TPageMember& member) {
         m_parts.failures.failed(failure);
         return;
     }
-    std::array<QString, CheckColumns::Count> row;
-    for (int column = 0; column < CheckColumns::List; ++column)
-        row[column] = fields[CheckColumns::FromResults[column]];
-    row[CheckColumns::List] = m_parts.account.list(member.list).address;
     try {
-        m_files.resultsFile->writeRow(row);
+        m_files.resultsFile->writeRow(checkRowOf(fields, m_parts.account.list(member.list).address));
     } catch (const TFailure& failure) {
         m_parts.failures.failed(failure);
         m_writeFailed = true;
