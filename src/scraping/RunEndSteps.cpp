@@ -1,5 +1,6 @@
 #include "scraping/RunEndSteps.h"
 
+#include "collections/CollectionEnd.h"
 #include "collections/TRunRecorder.h"
 #include "platform/TFailure.h"
 #include "results/ResultsTable.h"
@@ -38,6 +39,15 @@ void recordRunEnd(TRunFiles& files, TRunFacts& facts, const TRunOutcome& outcome
     if (cutShort)
         files.recorder->stopped();
     files.recorder->ended(facts.ended, outcome.rowsWritten, outcome.failures);
+}
+
+QString compareWithEarlier(TRunContext& context, const TRunFiles& files, TRunOutcome& outcome) {
+    const TEndComparison comparison = compareAtEnd(outcome.resultsPath, files.watch);
+    for (const QString& line : comparison.logLines)
+        context.log(line);
+    outcome.watchAlerts = comparison.watchAlerts;
+    outcome.tableFailed = outcome.tableFailed || comparison.failed;
+    return comparison.tablePath;
 }
 
 void openOnDesktop(TRunContext& context, const QString& path) {

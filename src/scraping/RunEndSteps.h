@@ -20,6 +20,11 @@ TRunOutcome closeResultsFile(TRunParts& parts, TRunFiles& files, int rowsWritten
 // close cuts off afterwards is still known as ended.
 void recordRunEnd(TRunFiles& files, TRunFacts& facts, const TRunOutcome& outcome, bool cutShort);
 
+// The comparison with the collection (or check) before, its lines logged;
+// the outcome takes the watch alerts and, when the comparison failed, that a
+// table is missing. Returns the table of changes, empty when none was made.
+QString compareWithEarlier(TRunContext& context, const TRunFiles& files, TRunOutcome& outcome);
+
 // The desktop's "open" of a file the run wrote. Whatever the desktop
 // answers, the end steps go on; the system shows a file no program takes in
 // its folder.

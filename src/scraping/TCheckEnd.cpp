@@ -1,6 +1,5 @@
 #include "scraping/TCheckEnd.h"
 
-#include "collections/CollectionEnd.h"
 #include "scraping/RunEndSteps.h"
 #include "scraping/TListFieldsStep.h"
 #include "scraping/TRunContext.h"
@@ -32,15 +31,10 @@ TRunOutcome TCheckEnd::finish() {
         // cannot wait for it still leaves the log.
         context.reports().saveLogSoFar(
             QStringLiteral("Сравнение с прошлым сбором или проверкой не закончено: таблицы изменений может не быть"));
-        const TEndComparison comparison = compareAtEnd(outcome.resultsPath, m_files.watch);
-        for (const QString& line : comparison.logLines)
-            context.log(line);
-        outcome.watchAlerts = comparison.watchAlerts;
-        outcome.tablePath = comparison.tablePath;
-        outcome.tableFailed = comparison.failed;
-        if (!comparison.tablePath.isEmpty()) {
+        outcome.tablePath = compareWithEarlier(context, m_files, outcome);
+        if (!outcome.tablePath.isEmpty()) {
             context.log(QStringLiteral("Открываем таблицу изменений"));
-            openOnDesktop(context, comparison.tablePath);
+            openOnDesktop(context, outcome.tablePath);
         }
     }
     reportRunEnd(m_parts, outcome);

@@ -1,6 +1,5 @@
 #include "scraping/TRunEnd.h"
 
-#include "collections/CollectionEnd.h"
 #include "platform/TFailure.h"
 #include "results/ResultsTable.h"
 #include "scraping/RunEndSteps.h"
@@ -39,13 +38,8 @@ TRunOutcome TRunEnd::finish() {
                                                     m_files.resultsName));
     QString fileToOpen;
     writeTable(outcome, fileToOpen);
-    if (!cutShort) {
-        const TEndComparison comparison = compareAtEnd(outcome.resultsPath, m_files.watch);
-        for (const QString& line : comparison.logLines)
-            m_parts.context.log(line);
-        outcome.watchAlerts = comparison.watchAlerts;
-        outcome.tableFailed = outcome.tableFailed || comparison.failed;
-    }
+    if (!cutShort)
+        compareWithEarlier(m_parts.context, m_files, outcome);
     m_parts.context.log(QStringLiteral("Открываем файл с результатами"));
     openOnDesktop(m_parts.context, fileToOpen);
     reportRunEnd(m_parts, outcome);
