@@ -118,9 +118,12 @@ TComparisonSummary TResultsComparison::writeTable(
         ++summary.bySro[key].notJudged;
         addReason(summary, key, reason);
     };
-    const auto watched = [&](const TResultsRow& row, const QString& change, bool alert, bool changed) {
+    // What the watch list makes of a member: nothing to tell, a change, or
+    // a change the window's box tells (its status, or the member gone).
+    enum class TTold { Nothing, Change, Alert };
+    const auto watched = [&](const TResultsRow& row, const QString& change, TTold told) {
         for (const int entry : watch.entriesOf(row[ResultsColumns::Link], row[ResultsColumns::Inn]))
-            summary.watched.push_back({entry, row, change, alert, changed});
+            summary.watched.push_back({entry, row, change, told == TTold::Alert, told != TTold::Nothing});
     };
     // The SRO's name as the older side's records know its list, for a member
     // of a status check, whose rows carry none.
@@ -168,12 +171,12 @@ TComparisonSummary TResultsComparison::writeTable(
                          : QString();
             if (!reason.isEmpty()) {
                 notJudged(key, reason);
-                watched(named(*row, key), reason, false, false);
+                watched(named(*row, key), reason, TTold::Nothing);
                 continue;
             }
             table.addNew(named(*row, key));
             ++counts.added;
-            watched(named(*row, key), QStringLiteral("новая"), false, true);
+            watched(named(*row, key), QStringLiteral("новая"), TTold::Change);
             continue;
         }
         before->matched = true;
@@ -206,7 +209,9 @@ TComparisonSummary TResultsComparison::writeTable(
             ++counts.changed;
         watched(named(*row, key),
                 fieldChanges.isEmpty() ? QStringLiteral("без изменений") : fieldChanges.join(QStringLiteral("; ")),
-                statusChanged, !fieldChanges.isEmpty());
+                statusChanged            ? TTold::Alert
+                : fieldChanges.isEmpty() ? TTold::Nothing
+                                         : TTold::Change);
     }
 
     // Members gone, in the old side's order.
@@ -229,7 +234,7 @@ TComparisonSummary TResultsComparison::writeTable(
             const QString reason =
                 QStringLiteral("%1 есть оборванные строки: выбывшие не определены").arg(summary.newNames.in);
             notJudged(key, reason);
-            watched(named(*row, key), reason, false, false);
+            watched(named(*row, key), reason, TTold::Nothing);
             continue;
         }
         if (byList) {
@@ -237,17 +242,18 @@ TComparisonSummary TResultsComparison::writeTable(
                                                     (*row)[ResultsColumns::Link], true);
                 !reason.isEmpty()) {
                 notJudged(key, reason);
-                watched(named(*row, key), reason, false, false);
+                watched(named(*row, key), reason, TTold::Nothing);
                 continue;
             }
         } else if (counts.newMembers == 0) {
             // A run over fewer SROs says nothing of the SROs it left out.
-            watched(*row, QStringLiteral("СРО нет %1: выбывшие не определены").arg(summary.newNames.in), false, false);
+            watched(*row, QStringLiteral("СРО нет %1: выбывшие не определены").arg(summary.newNames.in),
+                    TTold::Nothing);
             continue;
         }
         table.addGone(named(*row, key));
         ++counts.gone;
-        watched(named(*row, key), QStringLiteral("выбыла"), true, true);
+        watched(named(*row, key), QStringLiteral("выбыла"), TTold::Alert);
     }
 
     if (byList) {
